@@ -1,0 +1,53 @@
+// The main menu: five entries at column 56 from row 9 over the MainScreen. Its selection lives for
+// the whole run, so a section menu returns to the entry that opened it.
+#include "shell/main_menu.h"
+
+#include <array>
+#include <string_view>
+
+#include "screen/console.h"
+#include "screen/pictures.h"
+#include "screen/program_end.h"
+#include "shell/menu_panel.h"
+#include "shell/section_menus.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 5> main_labels = {
+    "Quillmere Info!", "   Articles!   ", " More Articles ", "    Voting!    ", "     Exit!     ",
+};
+constexpr std::uint8_t main_first_row = 9;
+
+}  // namespace
+
+void main_menu() {
+    hide_cursor();
+    console.text_attr = menu_normal_attr;
+    clear_screen();
+    draw_screen(MainScreen);
+    MenuPanel panel{main_labels, main_first_row, 1};
+    for (;;) {
+        const std::uint8_t code = menu_turn(panel);
+        menu_move(panel, code);
+        if (code == key_escape || (code == key_enter && panel.selection == 5)) exit_program();
+        if (code == key_enter) {
+            switch (panel.selection) {
+            case 1: info_menu(); break;
+            case 2: articles_menu(); break;
+            case 3: more_articles_menu(); break;
+            case 4: voting_menu(); break;
+            default: break;
+            }
+            draw_screen(MainScreen);
+        }
+    }
+}
+
+void exit_program() {
+    clear_screen();
+    draw_screen(ExitScreen);
+    read_key();
+    clear_screen();
+    show_cursor();
+    program_exit(0);
+}

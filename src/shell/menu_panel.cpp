@@ -1,0 +1,33 @@
+// The menu panel and the menu turn shared by the main menu and the four section menus.
+#include "shell/menu_panel.h"
+
+#include "screen/console.h"
+
+void draw_entries(const MenuPanel& panel) {
+    console.text_attr = menu_normal_attr;
+    int row = panel.first_row;
+    for (std::string_view label : panel.labels) {
+        goto_xy(menu_column, row++);
+        write_text(label);
+    }
+}
+
+void highlight_entry(const MenuPanel& panel, int index) {
+    console.text_attr = menu_highlight_attr;
+    if (index >= 1 && index <= static_cast<int>(panel.labels.size())) {
+        goto_xy(menu_column, panel.first_row + index - 1);
+        write_text(panel.labels[static_cast<std::size_t>(index - 1)]);
+    }
+    console.text_attr = menu_normal_attr;
+}
+
+std::uint8_t menu_turn(const MenuPanel& panel) {
+    draw_entries(panel);
+    highlight_entry(panel, panel.selection);
+    return read_key();
+}
+
+void menu_move(MenuPanel& panel, std::uint8_t code) {
+    if (code == key_up && panel.selection != 1) --panel.selection;
+    if (code == key_down && panel.selection != panel.labels.size()) ++panel.selection;
+}

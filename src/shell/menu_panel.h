@@ -1,0 +1,32 @@
+// The menu panel: a column of 15-character entries at column 56, one of them highlighted, and the
+// one menu turn that all five menus share.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+constexpr int menu_column = 56;
+constexpr std::uint8_t menu_normal_attr = 15;     // white on black
+constexpr std::uint8_t menu_highlight_attr = 127; // white on light grey
+
+struct MenuPanel {
+    std::span<const std::string_view> labels;  // each exactly 15 characters, blanks included
+    std::uint8_t first_row;                    // row of entry 1
+    std::uint8_t selection;                    // highlighted entry, 1 to labels.size()
+};
+
+// Every label in attribute 15.
+void draw_entries(const MenuPanel& panel);
+// The label at `index` once more in attribute 127; an index outside the panel draws nothing.
+// text_attr is 15 afterwards.
+void highlight_entry(const MenuPanel& panel, int index);
+// Draws the panel and reads one code.
+std::uint8_t menu_turn(const MenuPanel& panel);
+// Moves the selection for Up (72) and Down (80) within the panel; never wraps.
+void menu_move(MenuPanel& panel, std::uint8_t code);
+
+constexpr std::uint8_t key_enter = 13;
+constexpr std::uint8_t key_escape = 27;
+constexpr std::uint8_t key_up = 72;
+constexpr std::uint8_t key_down = 80;

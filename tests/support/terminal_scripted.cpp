@@ -1,0 +1,61 @@
+// The scripted device linked into the test binaries in place of the ncursesw one.
+#include "terminal_scripted.h"
+
+#include <deque>
+
+namespace {
+
+struct ScriptedDevice {
+    std::deque<int> keys;
+    ShownFrame last;
+    int frames = 0;
+    int bells = 0;
+    bool broken = false;
+    bool started = false;
+};
+
+ScriptedDevice device;
+
+}  // namespace
+
+void scripted_reset() { device = ScriptedDevice{}; }
+
+void scripted_keys(std::initializer_list<int> keys) { device.keys.insert(device.keys.end(), keys); }
+
+void scripted_keys(const std::vector<int>& keys) { device.keys.insert(device.keys.end(), keys.begin(), keys.end()); }
+
+void scripted_text(std::string_view text) {
+    for (char c : text) device.keys.push_back(static_cast<unsigned char>(c));
+}
+
+std::size_t scripted_keys_left() { return device.keys.size(); }
+
+void scripted_request_break() { device.broken = true; }
+
+const ShownFrame& scripted_last_frame() { return device.last; }
+int scripted_frames_shown() { return device.frames; }
+int scripted_bells() { return device.bells; }
+bool scripted_started() { return device.started; }
+
+void terminal_start() { device.started = true; }
+
+void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, bool cursor_visible) {
+    device.last = ShownFrame{cells, cursor_column, cursor_row, cursor_visible};
+    ++device.frames;
+}
+
+int terminal_read_key() {
+    if (device.keys.empty()) throw ScriptExhausted{};
+    const int key = device.keys.front();
+    device.keys.pop_front();
+    if (key == terminal_break) device.broken = true;
+    return key;
+}
+
+void terminal_bell() { ++device.bells; }
+
+bool terminal_break_requested() { return device.broken; }
+
+void terminal_end(int status, std::string_view final_lines) {
+    throw ProgramEnded{status, std::string(final_lines)};
+}

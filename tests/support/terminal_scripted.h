@@ -1,0 +1,51 @@
+// The scripted device: keys come from a queue the test fills, every frame the program shows is kept,
+// bells are counted, and the end of the program throws ProgramEnded back to the test.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/terminal.h"
+
+struct ProgramEnded {
+    int status;
+    std::string final_lines;
+};
+
+// Thrown when the program waits for a key after the script ran out.
+struct ScriptExhausted {};
+
+struct ShownFrame {
+    CellScreen cells;
+    int cursor_column = 1;
+    int cursor_row = 1;
+    bool cursor_visible = true;
+};
+
+// Key codes as terminal_read_key gives them: characters 0-255, extended keys, the break.
+constexpr int scripted_up = terminal_extended_key | 72;
+constexpr int scripted_down = terminal_extended_key | 80;
+constexpr int scripted_left = terminal_extended_key | 75;
+constexpr int scripted_right = terminal_extended_key | 77;
+constexpr int scripted_home = terminal_extended_key | 71;
+constexpr int scripted_end = terminal_extended_key | 79;
+constexpr int scripted_page_up = terminal_extended_key | 73;
+constexpr int scripted_page_down = terminal_extended_key | 81;
+constexpr int scripted_f1 = terminal_extended_key | 59;
+constexpr int scripted_break = terminal_break;
+
+void scripted_reset();
+void scripted_keys(std::initializer_list<int> keys);
+void scripted_keys(const std::vector<int>& keys);
+// Each byte of `text` as one character key.
+void scripted_text(std::string_view text);
+std::size_t scripted_keys_left();
+// A break requested now, as by SIGINT while the program runs; seen at the next write or key wait.
+void scripted_request_break();
+
+const ShownFrame& scripted_last_frame();
+int scripted_frames_shown();
+int scripted_bells();
+bool scripted_started();
