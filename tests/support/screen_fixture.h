@@ -13,7 +13,7 @@
 #include "terminal_scripted.h"
 
 class ScreenFixture : public ::testing::Test {
-protected:
+public:
     void SetUp() override;
 
     // Runs `procedure` with the keys queued so far. The script must last: a key wait past its end
