@@ -1,0 +1,142 @@
+// The article viewer. Row r of the window (8 to 23) holds line bottom_line - 23 + r; a one-line
+// scroll moves the rows with delete_line and insert_line and writes only the new line. Every code
+// read brings one turn, and the header band is drawn again before each code.
+#include "articles/viewer.h"
+
+#include <algorithm>
+
+#include "articles/article_file.h"
+#include "base/bounded_string.h"
+#include "screen/coded_writer.h"
+#include "screen/console.h"
+#include "screen/pictures.h"
+
+namespace {
+
+constexpr int window_top = 8;
+constexpr int window_bottom = 23;
+constexpr int window_rows = 16;
+constexpr int track_cells = 18;
+constexpr int track_column = 62;
+constexpr int track_row = 5;
+
+constexpr std::uint8_t key_down = 80;       // also "P"
+constexpr std::uint8_t key_up = 72;         // also "H"
+constexpr std::uint8_t key_home = 71;       // also "G"
+constexpr std::uint8_t key_end = 79;        // also "O"
+constexpr std::uint8_t key_page_down = 81;  // also "Q"
+constexpr std::uint8_t key_page_up = 73;    // also "I"
+constexpr std::uint8_t key_escape = 27;
+
+void write_line(int k) { write_coded_line(article_line(k)); }
+
+void write_coded_after(std::string_view codes, std::string_view text) {
+    BoundedString<255> s(codes);
+    s.append(text);
+    write_coded(s);
+}
+
+void scroll_down(std::uint8_t& bottom_line, std::uint8_t count) {
+    if (bottom_line >= count) return;
+    ++bottom_line;
+    goto_xy(1, window_top);
+    delete_line();
+    goto_xy(1, window_bottom);
+    write_line(bottom_line);
+}
+
+void scroll_up(std::uint8_t& bottom_line) {
+    if (bottom_line <= window_rows) return;
+    --bottom_line;
+    // The second delete removes what the first brought up from row 24.
+    goto_xy(1, window_bottom);
+    delete_line();
+    goto_xy(1, window_bottom);
+    delete_line();
+    goto_xy(1, window_top);
+    insert_line();
+    goto_xy(1, window_top);
+    write_line(bottom_line - (window_rows - 1));
+}
+
+// Empties the window by pulling 15 rows out of it, waits for the retrace, writes 16 lines from
+// `first`.
+void redraw_window(int first) {
+    for (int i = 0; i < window_rows - 1; ++i) {
+        goto_xy(1, window_top);
+        delete_line();
+    }
+    wait_retrace();
+    goto_xy(1, window_top);
+    for (int k = first; k < first + window_rows; ++k) write_line(k);
+}
+
+}  // namespace
+
+int viewer_bar_cells(int position, int line_count) {
+    // An article of no lines is whole on screen once the window shows it.
+    if (line_count <= 0) return position > 0 ? track_cells : 0;
+    return std::min((36 * position + line_count) / (2 * line_count), track_cells);
+}
+
+void draw_viewer_header(std::uint8_t position) {
+    draw_screen(ViewerHeaderScreen);
+    goto_xy(9, 6);
+    write_coded_after("|10|B2", article_header.title.view());
+    goto_xy(51, 6);
+    write_coded_after("|08|B7", article_header.author.view());
+    goto_xy(track_column, track_row);
+    const int cells = viewer_bar_cells(position, article_header.line_count);
+    for (int i = 0; i < cells; ++i) write_coded(std::string_view("|15|B7\xC4"));
+    console.text_attr = 15;
+}
+
+void view_article(std::uint8_t count) {
+    count = static_cast<std::uint8_t>(std::min<std::size_t>(count, article_slots));
+    console.text_attr = 0;
+    clear_screen();
+    read_article_lines(count);
+    draw_viewer_header(0);
+    console.text_attr = 15;
+    goto_xy(1, window_top);
+    for (int k = 1; k <= window_rows; ++k) write_line(k);
+    std::uint8_t bottom_line = window_rows;
+    bool done = false;
+
+    while (!done) {
+        draw_viewer_header(bottom_line);
+        // PgDn and PgUp take their 16 steps back to back: no header, no attribute between them.
+        switch (read_key()) {
+        case key_down:
+            scroll_down(bottom_line, count);
+            break;
+        case key_up:
+            scroll_up(bottom_line);
+            break;
+        case key_page_down:
+            for (int i = 0; i < window_rows; ++i) scroll_down(bottom_line, count);
+            break;
+        case key_page_up:
+            for (int i = 0; i < window_rows; ++i) scroll_up(bottom_line);
+            break;
+        case key_home:
+            if (bottom_line != window_rows) {
+                redraw_window(1);
+                bottom_line = window_rows;
+            }
+            break;
+        case key_end:
+            // An article shorter than the window is already whole on it.
+            if (bottom_line != count && count >= window_rows) {
+                redraw_window(count - (window_rows - 1));
+                bottom_line = count;
+            }
+            break;
+        case key_escape:
+            done = true;
+            break;
+        default:
+            break;
+        }
+    }
+}
