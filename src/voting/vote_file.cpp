@@ -1,0 +1,173 @@
+// The vote file's bytes and its safe replacement. The file is twelve lines, each ended by CR LF:
+// a five-line banner, the product name spaced out, a rule with the question's title, the three
+// answers after their prefixes, and two lines of contact text. The steps that touch the disk each
+// have their own place in the run-time error report.
+#include "voting/vote_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include "base/settings.h"
+#include "screen/program_end.h"
+
+namespace {
+
+// The banner draws the product name with "_", "/", "\", "|", "-" and blanks only, and no line
+// ends in a blank.
+constexpr std::string_view banner[] = {
+    R"(|   ___     _   _    ___    _       _       __  __    ____    _____    ____  |)",
+    R"(|  / _ \   | | | |  |_ _|  | |     | |     |  \/  |  | ___|  |  _  \  | ___| |)",
+    R"(| | |_| |  | |_| |   | |   | |__   | |__   | |\/| |  | _|    | |_/ /  | _|   |)",
+    R"(|  \__\_\   \___/   |___|  |____|  |____|  |_|  |_|  |____|  |_| \_\  |____| |)",
+    R"( \____________________________________________________________________________\)",
+};
+// The nine capitals at columns 10, 17, 24, 32, 40, 48, 56, 64 and 72.
+constexpr std::string_view spaced_name = "         Q      U      I       L       L       M       E       R       E";
+constexpr std::string_view rule_line = "=[voting question issue #2]====================================================";
+constexpr std::string_view handle_prefix = "=[handle: ";
+constexpr std::string_view would_pay_prefix = "=[Would you pay for an ansi?: ";
+constexpr std::string_view how_much_prefix = "=[If so how much?: ";
+constexpr std::string_view contact_prefix = "For info on getting involved with quillmere send mail to ";
+constexpr std::string_view contact_suffix = " or";
+constexpr std::string_view last_line = "talk to tamBrel,or murk-eld on irc";
+constexpr std::string_view line_end = "\r\n";
+
+constexpr std::size_t handle_capacity = 17;
+constexpr std::size_t would_pay_capacity = 28;
+constexpr std::size_t how_much_capacity = 34;
+
+constexpr bool banner_is_drawn_right() {
+    constexpr std::size_t lengths[] = {78, 78, 78, 78, 79};
+    for (std::size_t i = 0; i < 5; ++i) {
+        if (banner[i].size() != lengths[i] || banner[i].back() == ' ') return false;
+        for (char c : banner[i])
+            if (c != '_' && c != '/' && c != '\\' && c != '|' && c != '-' && c != ' ') return false;
+    }
+    return true;
+}
+static_assert(banner_is_drawn_right());
+static_assert(spaced_name.size() == 72 && spaced_name[9] == 'Q' && spaced_name[71] == 'E');
+static_assert(rule_line.size() == 79);
+static_assert(contact_prefix.size() + contact_suffix.size() == 60 && last_line.size() == 34);
+static_assert(719 + contact_address.size() + handle_capacity + would_pay_capacity + how_much_capacity <=
+              vote_file_capacity);
+
+// Where each step shows in the run-time error report.
+constexpr std::uint16_t vote_file_segment = 0x0002;
+constexpr std::uint16_t step_check = 0x0010;   // the old vote file may be replaced
+constexpr std::uint16_t step_create = 0x0020;  // the temporary file
+constexpr std::uint16_t step_write = 0x0030;
+constexpr std::uint16_t step_sync = 0x0040;
+constexpr std::uint16_t step_close = 0x0050;
+constexpr std::uint16_t step_rename = 0x0060;
+
+// Storage that runs out, whichever step finds it, is the disk-write failure.
+unsigned storage_code(int error) {
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG) return error_disk_write;
+    return static_cast<unsigned>(error);
+}
+
+[[noreturn]] void fail(unsigned code, std::uint16_t step) { runtime_error(code, ErrorPlace{vote_file_segment, step}); }
+
+// Gives up the temporary file: the old vote file was never touched.
+[[noreturn]] void abandon(int fd, const char* temporary, unsigned code, std::uint16_t step) {
+    if (fd >= 0) close(fd);
+    unlink(temporary);
+    fail(code, step);
+}
+
+// The next temporary name beside the vote file; an attacker cannot guess it, and O_EXCL refuses
+// whatever may stand there anyway.
+void next_temporary_name(std::array<char, 32>& name, unsigned attempt) {
+    std::uint32_t salt = 0;
+    if (getrandom(&salt, sizeof salt, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof salt))
+        salt = static_cast<std::uint32_t>(getpid()) * 2654435761u + attempt;
+    std::snprintf(name.data(), name.size(), "%.*s.%08x", static_cast<int>(vote_file_name.size()),
+                  vote_file_name.data(), static_cast<unsigned>(salt));
+}
+
+}  // namespace
+
+std::size_t vote_file_compose(VoteFileBytes& bytes, std::string_view handle, std::string_view would_pay,
+                              std::string_view how_much) {
+    std::size_t size = 0;
+    auto put = [&](std::string_view text) {
+        for (char c : text) bytes[size++] = c;
+    };
+    auto put_line = [&](std::string_view first, std::string_view second = {}, std::string_view third = {}) {
+        put(first);
+        put(second);
+        put(third);
+        put(line_end);
+    };
+    for (std::string_view line : banner) put_line(line);
+    put_line(spaced_name);
+    put_line(rule_line);
+    put_line(handle_prefix, handle.substr(0, handle_capacity));
+    put_line(would_pay_prefix, would_pay.substr(0, would_pay_capacity));
+    put_line(how_much_prefix, how_much.substr(0, how_much_capacity));
+    put_line(contact_prefix, contact_address, contact_suffix);
+    put_line(last_line);
+    return size;
+}
+
+void vote_file_write(std::string_view handle, std::string_view would_pay, std::string_view how_much) {
+    VoteFileBytes bytes;
+    const std::size_t size = vote_file_compose(bytes, handle, would_pay, how_much);
+    const char* const name = vote_file_name.data();
+
+    // Renaming over the old file would replace even a file its owner protected, or one this user may
+    // not write; both are refused instead. For root, who may write anything, a file with no write
+    // permission bit at all counts as read-only all the same.
+    mode_t mode = 0644;
+    bool keep_mode = false;
+    struct stat old {};
+    if (stat(name, &old) == 0) {
+        if (S_ISDIR(old.st_mode)) fail(EISDIR, step_check);
+        if ((old.st_mode & 0222) == 0) fail(EACCES, step_check);
+        if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) fail(static_cast<unsigned>(errno), step_check);
+        mode = old.st_mode & 0777;
+        keep_mode = true;
+    } else if (errno != ENOENT) {
+        fail(static_cast<unsigned>(errno), step_check);
+    }
+
+    std::array<char, 32> temporary{};
+    int fd = -1;
+    for (unsigned attempt = 0; fd < 0; ++attempt) {
+        next_temporary_name(temporary, attempt);
+        fd = open(temporary.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && (errno != EEXIST || attempt == 99)) fail(static_cast<unsigned>(errno), step_create);
+    }
+    // A new file takes 0644 less the umask from open; a replaced one keeps its own permissions.
+    if (keep_mode && fchmod(fd, mode) != 0) abandon(fd, temporary.data(), static_cast<unsigned>(errno), step_create);
+
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = write(fd, bytes.data() + written, size - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        abandon(fd, temporary.data(), n == 0 ? error_disk_write : storage_code(errno), step_write);
+    }
+    if (fsync(fd) != 0) abandon(fd, temporary.data(), storage_code(errno), step_sync);
+    const int closed = close(fd);
+    if (closed != 0) abandon(-1, temporary.data(), storage_code(errno), step_close);
+    if (rename(temporary.data(), name) != 0) abandon(-1, temporary.data(), static_cast<unsigned>(errno), step_rename);
+
+    // The new name is made durable too. The vote is complete in its place by now and the old one is
+    // gone, so a directory that cannot be flushed is no reason to end the program.
+    const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        fsync(directory);
+        close(directory);
+    }
+}
