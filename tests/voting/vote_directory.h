@@ -51,7 +51,10 @@ protected:
         return names;
     }
 
+    // Empty when `name` is no regular file.
     static std::string read_bytes(const std::string& name) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(name, error)) return {};
         std::ifstream in(name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }

@@ -1,0 +1,192 @@
+// Replacing the vote file when something goes wrong: each failure ends the program with the
+// run-time error report and its code, the form still on the screen, the old vote file byte for
+// byte as it was and no temporary file left. The form runs in a child process so that a file-size
+// limit or a change of user stays there.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "vote_directory.h"
+#include "voting/vote_form.h"
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+struct Outcome {
+    bool reported = false;  // the child came back with its result
+    bool ended = false;
+    int status = -1;
+    bool cursor_visible = true;
+    std::string prompt;
+    std::string final_lines;
+};
+
+class VoteFileTest : public VoteDirectoryTest {
+protected:
+    // Runs one visit with empty answers in a child. `size_limit` caps the size of any file the
+    // child writes; `as_other_user` runs it as an unprivileged user when the tests run as root.
+    Outcome run_form_in_child(std::optional<rlim_t> size_limit, bool as_other_user) {
+        scripted_keys({13, 13, 13, ' '});
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0) return {};
+        const pid_t child = fork();
+        if (child < 0) return {};
+        if (child == 0) {
+            close(pipe_ends[0]);
+            if (as_other_user && geteuid() == 0) {
+                if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+            }
+            if (size_limit) {
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{*size_limit, *size_limit};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+            }
+            run(vote_form);
+            const std::string message = std::string(ended() ? "E" : "R") + (frame().cursor_visible ? "V" : "H") +
+                                        std::to_string(exit_status()) + "|" + text_at(36, 20, 7) + "|" +
+                                        final_lines();
+            const ssize_t sent = write(pipe_ends[1], message.data(), message.size());
+            _exit(sent == static_cast<ssize_t>(message.size()) ? 0 : 4);
+        }
+        close(pipe_ends[1]);
+        std::string message;
+        char buffer[256];
+        for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+        close(pipe_ends[0]);
+        int child_status = 0;
+        waitpid(child, &child_status, 0);
+        Outcome outcome;
+        const std::size_t first_bar = message.find('|');
+        const std::size_t second_bar = first_bar == std::string::npos ? first_bar : message.find('|', first_bar + 1);
+        if (!WIFEXITED(child_status) || WEXITSTATUS(child_status) != 0 || second_bar == std::string::npos)
+            return outcome;
+        outcome.reported = true;
+        outcome.ended = message[0] == 'E';
+        outcome.cursor_visible = message[1] == 'V';
+        outcome.status = std::stoi(message.substr(2, first_bar - 2));
+        outcome.prompt = message.substr(first_bar + 1, second_bar - first_bar - 1);
+        outcome.final_lines = message.substr(second_bar + 1);
+        return outcome;
+    }
+};
+
+const std::string earlier_vote = "an earlier vote, as it was sent\r\n" + std::string(900, '#') + "\r\n";
+
+TEST_F(VoteFileTest, FailuresEndWithTheReportAndLeaveTheOldFile) {
+    const bool root = geteuid() == 0;
+    struct Row {
+        const char* name;
+        bool needs_root;
+        std::optional<rlim_t> size_limit;
+        bool as_other_user;
+        // Prepares the directory; the vote file's name is "qm-is2.vot".
+        void (*prepare)();
+        const char* report;
+        int status;
+    };
+    const Row rows[] = {
+        {"a full disk half way through the file", false, 300, false,
+         [] { write_bytes("qm-is2.vot", earlier_vote); }, "Runtime error 101 at 0002:0030.\r\n", 101},
+        {"a full disk before the first byte, no earlier vote", false, 0, false, [] {},
+         "Runtime error 101 at 0002:0030.\r\n", 101},
+        {"a read-only vote file", false, std::nullopt, false,
+         [] {
+             write_bytes("qm-is2.vot", earlier_vote);
+             chmod("qm-is2.vot", 0444);
+         },
+         "Runtime error 013 at 0002:0010.\r\n", 13},
+        {"a vote file with no write bit even for its owner", false, std::nullopt, false,
+         [] {
+             write_bytes("qm-is2.vot", earlier_vote);
+             chmod("qm-is2.vot", 0044);
+         },
+         "Runtime error 013 at 0002:0010.\r\n", 13},
+        {"a directory where the vote file goes", false, std::nullopt, false,
+         [] {
+             mkdir("qm-is2.vot", 0755);
+             write_bytes("qm-is2.vot/inside", earlier_vote);
+         },
+         "Runtime error 021 at 0002:0010.\r\n", 21},
+        {"a vote file another user owns, in a directory anyone may write", true, std::nullopt, true,
+         [] {
+             write_bytes("qm-is2.vot", earlier_vote);
+             chmod("qm-is2.vot", 0644);
+             chmod(".", 0777);
+         },
+         "Runtime error 013 at 0002:0010.\r\n", 13},
+        {"a directory the user cannot write", false, std::nullopt, true,
+         [] {
+             write_bytes("qm-is2.vot", earlier_vote);
+             chmod("qm-is2.vot", 0666);
+             chmod(".", 0555);
+         },
+         "Runtime error 013 at 0002:0020.\r\n", 13},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needs_root && !root) continue;  // only root can make a file of another user
+        SetUp();
+        row.prepare();
+        const std::set<std::string> before = entries();
+        const std::string old_bytes = read_bytes("qm-is2.vot");
+        const std::string inside_bytes = read_bytes("qm-is2.vot/inside");
+        const unsigned old_mode = mode_of("qm-is2.vot");
+
+        const Outcome outcome = run_form_in_child(row.size_limit, row.as_other_user);
+        ASSERT_TRUE(outcome.reported) << "the child did not report back";
+        EXPECT_TRUE(outcome.ended);
+        EXPECT_EQ(outcome.status, row.status);
+        EXPECT_EQ(outcome.final_lines, row.report);
+        EXPECT_FALSE(outcome.cursor_visible);
+        EXPECT_EQ(outcome.prompt, "[pause]") << "the form stays on the screen";
+
+        chmod(".", 0700);
+        EXPECT_EQ(entries(), before) << "no temporary file is left";
+        EXPECT_EQ(read_bytes("qm-is2.vot"), old_bytes);
+        EXPECT_EQ(read_bytes("qm-is2.vot/inside"), inside_bytes);
+        EXPECT_EQ(mode_of("qm-is2.vot"), old_mode);
+    }
+}
+
+TEST_F(VoteFileTest, ANewFileTakesTheUmaskAndAReplacedOneKeepsItsMode) {
+    struct Row {
+        const char* name;
+        mode_t umask_value;
+        unsigned old_mode;  // 0: no earlier vote file
+        unsigned mode;
+    };
+    const Row rows[] = {
+        {"new file, umask 022", 022, 0, 0644},
+        {"new file, umask 077", 077, 0, 0600},
+        {"replaced file of mode 0600", 022, 0600, 0600},
+        {"replaced file of mode 0664 under umask 077", 077, 0664, 0664},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        if (row.old_mode != 0) {
+            write_bytes("qm-is2.vot", earlier_vote);
+            chmod("qm-is2.vot", row.old_mode);
+        }
+        const mode_t saved = umask(row.umask_value);
+        scripted_keys({'m', 'e', 13, 13, 13, ' '});
+        run(vote_form);
+        umask(saved);
+        EXPECT_FALSE(ended());
+        EXPECT_EQ(mode_of("qm-is2.vot"), row.mode);
+        EXPECT_NE(read_bytes("qm-is2.vot").find("=[handle: me\r\n"), std::string::npos);
+        EXPECT_EQ(entries(), std::set<std::string>{"qm-is2.vot"});
+    }
+}
+
+}  // namespace
