@@ -7,6 +7,7 @@
 
 #include "base/settings.h"
 #include "screen_fixture.h"
+#include "shell/section_menus.h"
 #include "vote_directory.h"
 #include "voting/vote_form.h"
 
@@ -194,6 +195,30 @@ TEST_F(VoteFormTest, EachVisitStartsEmptyAndReplacesTheFile) {
     EXPECT_NE(text_at(28, 17, 3), "yes");
     EXPECT_NE(text_at(25, 19, 2), "10");
     EXPECT_EQ(answer_would_pay, "");
+}
+
+TEST_F(VoteFormTest, TheVotingMenuComesBackAfterTheForm) {
+    struct Row {
+        const char* name;
+        int pause;
+        int highlighted_row;  // the Voting menu's entries stand on rows 10 to 12
+    };
+    const Row rows[] = {
+        {"an ordinary pause key: Poll #2 stays highlighted", ' ', 11},
+        {"Down at the pause: its second code moves the menu", scripted_down, 12},
+        {"Up at the pause: its second code moves the menu", scripted_up, 10},
+    };
+    const std::string_view labels[] = {"Poll #1 Results", "    Poll #2    ", "     Exit!     "};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        scripted_keys({scripted_down, 13});
+        scripted_keys(visit(typed("reader"), typed("yes"), typed("5"), row.pause));
+        run_to_wait(voting_menu);
+        for (int k = 0; k < 3; ++k) expect_text(56, 10 + k, labels[k], 10 + k == row.highlighted_row ? 0x7F : 0x0F);
+        EXPECT_FALSE(frame().cursor_visible);
+        EXPECT_EQ(read_bytes("qm-is2.vot"), expected_file("reader", "yes", "5"));
+    }
 }
 
 }  // namespace
