@@ -4,11 +4,11 @@
 //
 // Input: byte 0 the cursor column, byte 1 its row, byte 2 bit 0 whether to end the line, the rest
 // the string (cut to 255 characters as any BoundedString<255> is).
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "console_model.h"
 #include "fuzz_check.h"
 #include "screen/coded_writer.h"
 #include "screen/console.h"
@@ -17,39 +17,6 @@
 namespace {
 
 constexpr int cells = screen_columns * screen_rows;
-
-struct ModelConsole {
-    CellScreen screen;
-    int x, y;
-    std::uint8_t attr;
-    int bells = 0;
-
-    void down() {
-        if (y < screen_rows) {
-            ++y;
-            return;
-        }
-        for (int i = 0; i < cells - screen_columns; ++i) screen[i] = screen[i + screen_columns];
-        for (int i = cells - screen_columns; i < cells; ++i) screen[i] = Cell{' ', attr};
-    }
-    void write(std::uint8_t c) {
-        if (c == 7) {
-            ++bells;
-        } else if (c == 8) {
-            if (x > 1) --x;
-        } else if (c == 10) {
-            down();
-        } else if (c == 13) {
-            x = 1;
-        } else {
-            screen[(y - 1) * screen_columns + (x - 1)] = Cell{c, attr};
-            if (++x > screen_columns) {
-                x = 1;
-                down();
-            }
-        }
-    }
-};
 
 bool is_digit_upto(char c, char top) { return c >= '0' && c <= top; }
 
@@ -93,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     scripted_reset();
     console_start();
-    for (int i = 0; i < cells; ++i)
-        console.cells[static_cast<std::size_t>(i)] = Cell{static_cast<std::uint8_t>(i * 11), static_cast<std::uint8_t>(i / 3)};
+    fill_with_pattern(console.cells, 0);
     goto_xy(column, row);
     console.text_attr = 0x4E;  // never carried into the call
 
