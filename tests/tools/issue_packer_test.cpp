@@ -1,0 +1,289 @@
+// The issue packer: what it refuses (with file and line), what it lets through, the article file's
+// bytes, the command's all-or-nothing output, and the bundled sample issue.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "issue_packer.h"
+
+namespace {
+
+// A source with the usual header (id, author, title on lines 1 to 3, "---" on line 4), so that a
+// source's line n + 4 is the article's line n.
+std::string source_text(const std::string& id, const std::vector<std::string>& lines, const std::string& author = "ed",
+                        const std::string& title = "t") {
+    std::string text = "id: " + id + "\nauthor: " + author + "\ntitle: " + title + "\n---\n";
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+std::vector<std::string> many(std::size_t n, const std::string& line = "x") { return std::vector<std::string>(n, line); }
+
+std::string refusals(const PackerResult& result) {
+    std::ostringstream out;
+    for (const PackerProblem& problem : result.problems)
+        if (!problem.warning) out << problem << "\n";
+    return out.str();
+}
+
+TEST(IssuePackerTest, VisibleWidthLeavesOutExactlyTheCodesTheWriterActsOn) {
+    struct Row {
+        const char* name;
+        std::string line;
+        std::size_t width;
+    };
+    const Row rows[] = {
+        {"plain text", "abc", 3},
+        {"empty", "", 0},
+        {"foreground and background codes", "|10|B2ok", 2},
+        {"every foreground number", "|00|09|10|19x", 1},
+        {"20 is no code: bar and digit are a pair", "|20x", 4},
+        {"B8 is no code", "|B8x", 4},
+        {"lower-case b is no code", "|b1x", 4},
+        {"a failed code swallows the bar behind it", "|1|05", 5},
+        {"a doubled bar is two characters", "||05", 4},
+        {"a code right after a doubled bar", "|||05", 2},
+        {"a bar at the end", "ab|", 3},
+        {"a code cut short by the end", "ab|1", 4},
+        {"a background code cut short", "|B", 2},
+        {"CP437 bytes are one cell each", "\xDB\xDB|14\xB0", 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(issue_packer_visible_width(row.line), row.width);
+    }
+}
+
+TEST(IssuePackerTest, RefusesABadSourceWithItsFileAndLine) {
+    const std::string cols79(79, 'x');
+    const std::string sep = "\xCE\xB1";  // α in UTF-8
+    struct Row {
+        const char* name;
+        std::vector<PackerSource> sources;
+        std::string where;     // the "file:line:" the refusal names
+        std::string reason;    // a piece of its message
+    };
+    const std::vector<Row> rows = {
+        {"a character with no CP437 form", {{"a.txt", source_text("3", {"ok", "smile \xE2\x98\x85"})}},
+         "a.txt:6:", "has no code-page-437 form"},
+        {"a tab", {{"a.txt", source_text("3", {"\tindented"})}}, "a.txt:5:", "tab"},
+        {"malformed UTF-8", {{"a.txt", source_text("3", {"ok", "ok", "caf\xE9"})}}, "a.txt:7:", "not valid UTF-8"},
+        {"an overlong UTF-8 form", {{"a.txt", source_text("3", {"\xC0\xAF"})}}, "a.txt:5:", "not valid UTF-8"},
+        {"a line of 80 visible columns", {{"a.txt", source_text("3", {"ok", cols79 + "x"})}}, "a.txt:6:",
+         "shows 80 columns"},
+        {"80 columns behind colour codes", {{"a.txt", source_text("3", {"|14" + cols79 + "|1|07"})}}, "a.txt:5:",
+         "shows 84 columns"},
+        {"a line the reader would cut at 100 characters",
+         {{"a.txt", source_text("3", {"|07|07|07|07|07|07|07|07|07|07" + std::string(71, 'x')})}}, "a.txt:5:",
+         "is 101 characters"},
+        {"151 lines", {{"a.txt", source_text("3", many(151))}}, "a.txt:155:", "at most 150"},
+        {"no lines", {{"a.txt", source_text("3", {})}}, "a.txt:4:", "no lines"},
+        {"a duplicate id", {{"a.txt", source_text("3", {"x"})}, {"b.txt", "\n" + source_text("3", {"y"})}},
+         "b.txt:2:", "already the id of a.txt:1"},
+        {"alpha inside a line", {{"a.txt", source_text("3", {"ok", "one " + sep + " two"})}}, "a.txt:6:",
+         "byte 224"},
+        {"alpha opening a line", {{"a.txt", source_text("3", {sep + sep + sep + "4" + sep})}}, "a.txt:5:",
+         "byte 224"},
+        {"alpha in the author", {{"a.txt", source_text("3", {"x"}, "a" + sep + "b")}}, "a.txt:2:", "byte 224"},
+        {"alpha as the id", {{"a.txt", source_text(sep, {"x"})}}, "a.txt:1:", "byte 224"},
+        {"an id of two characters", {{"a.txt", source_text("12", {"x"})}}, "a.txt:1:", "must be exactly one"},
+        {"an empty id", {{"a.txt", source_text("", {"x"})}}, "a.txt:1:", "must be exactly one"},
+        {"an author of 41 characters", {{"a.txt", source_text("3", {"x"}, std::string(41, 'a'))}}, "a.txt:2:",
+         "author is 41 characters"},
+        {"a title of 41 characters", {{"a.txt", source_text("3", {"x"}, "ed", std::string(41, 't'))}}, "a.txt:3:",
+         "title is 41 characters"},
+        {"fields one past the header line",
+         {{"a.txt", source_text("3", {"x"}, std::string(40, 'a'), std::string(32, 't'))}}, "a.txt:3:",
+         "take 73 characters"},
+        {"a three-digit count tips the fields over",
+         {{"a.txt", source_text("3", many(100), std::string(40, 'a'), std::string(30, 't'))}}, "a.txt:3:",
+         "take 73 characters"},
+        {"a note: byte 13", {{"a.txt", source_text("3", {"la \xE2\x99\xAA"})}}, "a.txt:5:", "byte 13"},
+        {"inverse circle: byte 10", {{"a.txt", source_text("3", {"\xE2\x97\x99"})}}, "a.txt:5:", "byte 10"},
+        {"right arrow: byte 26", {{"a.txt", source_text("3", {"go \xE2\x86\x92 there"})}}, "a.txt:5:", "byte 26"},
+        {"bullet: byte 7 rings the bell", {{"a.txt", source_text("3", {"\xE2\x80\xA2 item"})}}, "a.txt:5:",
+         "byte 7"},
+        {"inverse bullet: byte 8 moves back", {{"a.txt", source_text("3", {"\xE2\x97\x98"})}}, "a.txt:5:",
+         "byte 8"},
+        {"a note in the title", {{"a.txt", source_text("3", {"x"}, "ed", "\xE2\x99\xAA")}}, "a.txt:3:", "byte 13"},
+        {"no header end", {{"a.txt", "id: 3\nauthor: a\ntitle: t\nline\n"}}, "a.txt:4:", "no \"---\""},
+        {"an empty source", {{"a.txt", ""}}, "a.txt:1:", "no \"---\""},
+        {"no title", {{"a.txt", "id: 3\nauthor: a\n---\nx\n"}}, "a.txt:3:", "no \"title:\""},
+        {"an unknown header field", {{"a.txt", "id: 3\nauthor: a\ntitel: t\n---\nx\n"}}, "a.txt:3:",
+         "expected \"id:\""},
+        {"a field given twice", {{"a.txt", "id: 3\nauthor: a\ntitle: t\nid: 4\n---\nx\n"}}, "a.txt:4:",
+         "second \"id:\" line; the first is on line 1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const PackerResult result = issue_packer_pack_sources(row.sources);
+        const std::string found = refusals(result);
+        EXPECT_TRUE(result.refused());
+        EXPECT_TRUE(result.packed.empty());
+        bool named = false;
+        for (const PackerProblem& problem : result.problems) {
+            std::ostringstream text;
+            text << problem;
+            named = named || (!problem.warning && text.str().rfind(row.where + " ", 0) == 0 &&
+                              text.str().find(row.reason) != std::string::npos);
+        }
+        EXPECT_TRUE(named) << "wanted " << row.where << " ... " << row.reason << "\ngot:\n" << found;
+    }
+}
+
+TEST(IssuePackerTest, LetsThroughWhatTheReaderCarriesExactly) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::size_t lines;
+    };
+    const Row rows[] = {
+        {"79 visible columns", source_text("3", {std::string(79, 'x')}), 1},
+        {"79 visible columns among colour codes", source_text("3", {"|14" + std::string(40, 'x') + "|B1" +
+                                                                    std::string(39, 'y') + "|07"}),
+         1},
+        {"100 characters with their codes",
+         source_text("3", {"|07|07|07|07|07|07|07" + std::string(79, '=')}), 1},
+        {"150 lines", source_text("3", many(150)), 150},
+        {"fields that fill the header line to 72",
+         source_text("3", many(99), std::string(40, 'a'), std::string(30, 't')), 99},
+        {"an empty author and title", "id: 3\nauthor:\ntitle:   \n---\nx\n", 1},
+        {"empty lines count", source_text("3", {"", "x", "", ""}), 4},
+        {"no line end after the last line", "id: 3\nauthor: a\ntitle: t\n---\nx\ny", 2},
+        {"CR LF line ends", "id: 3\r\nauthor: a\r\ntitle: t\r\n---\r\nx\r\ny\r\n", 2},
+        {"a byte-order mark, comments and blank lines in the header",
+         "\xEF\xBB\xBF# our first piece\nid: 3\n\nauthor: a\n  \ntitle: t\n---\nx\n", 1},
+        {"every block and box glyph", source_text("3", {"\xE2\x96\x91\xE2\x96\x92\xE2\x96\x93\xE2\x96\x88"
+                                                        "\xE2\x96\x84\xE2\x96\x80\xE2\x95\x94\xE2\x95\x90"}),
+         1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const PackerResult result = issue_packer_pack_sources({{"a.txt", row.text}});
+        EXPECT_FALSE(result.refused()) << refusals(result);
+        ASSERT_EQ(result.articles.size(), 1u);
+        EXPECT_EQ(result.articles[0].lines.size(), row.lines);
+    }
+}
+
+TEST(IssuePackerTest, WarnsOfTitlesAndAuthorsTooWideForTheViewerButPacksThem) {
+    const PackerResult result =
+        issue_packer_pack_sources({{"a.txt", source_text("3", {"x"}, std::string(31, 'a'), std::string(29, 't'))}});
+    EXPECT_FALSE(result.refused());
+    EXPECT_FALSE(result.packed.empty());
+    std::ostringstream text;
+    for (const PackerProblem& problem : result.problems) text << problem << "\n";
+    EXPECT_EQ(text.str(),
+              "a.txt:2: warning: the author shows 31 columns; past 30 it runs off the screen's edge onto row 7\n"
+              "a.txt:3: warning: the title shows 29 columns; past 28 it runs over the viewer's header picture\n");
+}
+
+TEST(IssuePackerTest, PacksHeaderLinesAndTextLinesByteForByte) {
+    // Two articles: CP437 glyphs, colour codes, an empty line, an empty author.
+    const std::vector<PackerSource> sources = {
+        {"one.txt",
+         "id: 7\nauthor: Staff\ntitle: Night Shift\n---\n|11\xE2\x96\x88 caf\xC3\xA9\n\n\xC2\xBD \xCF\x80 \xE2\x94\x80\n"},
+        {"two.txt", "title: \xC3\x9C\x62\x65r\nid: B\nauthor:\n---\nlast"},
+    };
+    const std::string expected =
+        "\xE0\xE0\xE0" "7" "\xE0" "Staff" "\xE0" "Night Shift" "\xE0" "3" "\xE0" "\r\n"
+        "|11\xDB caf\x82\r\n"
+        "\r\n"
+        "\xAB \xE3 \xC4\r\n"
+        "\xE0\xE0\xE0" "B" "\xE0" "\xE0" "\x9A" "ber" "\xE0" "1" "\xE0" "\r\n"
+        "last\r\n";
+    const PackerResult result = issue_packer_pack_sources(sources);
+    ASSERT_FALSE(result.refused()) << refusals(result);
+    EXPECT_EQ(result.packed, expected);
+}
+
+class IssuePackerCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("issue_packer_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(path(name), std::ios::binary) << text;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream file(path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    int run(const std::vector<std::string>& args) {
+        out_.str(""), err_.str("");
+        return issue_packer_run(args, out_, err_);
+    }
+
+    std::filesystem::path dir_;
+    std::ostringstream out_;
+    std::ostringstream err_;
+};
+
+TEST_F(IssuePackerCommandTest, WritesTheWholeIssueOrLeavesTheOldFileAlone) {
+    write("good.txt", source_text("1", {"hello"}));
+    write("bad.txt", source_text("2", {"one", std::string(80, 'x')}));
+
+    ASSERT_EQ(run({"-o", path("qm1.dat"), path("good.txt")}), 0) << err_.str();
+    const std::string packed = "\xE0\xE0\xE0" "1\xE0" "ed\xE0t\xE0" "1\xE0\r\nhello\r\n";
+    EXPECT_EQ(read("qm1.dat"), packed);
+
+    EXPECT_EQ(run({"-o", path("qm1.dat"), path("good.txt"), path("bad.txt")}), 1);
+    EXPECT_NE(err_.str().find(path("bad.txt") + ":6: the line shows 80 columns"), std::string::npos) << err_.str();
+    EXPECT_EQ(read("qm1.dat"), packed);
+    EXPECT_FALSE(std::filesystem::exists(path("qm1.dat.part")));
+
+    EXPECT_EQ(run({"-o", path("qm1.dat"), path("missing.txt")}), 2);
+    EXPECT_NE(err_.str().find("cannot read " + path("missing.txt")), std::string::npos);
+    EXPECT_EQ(run({"-o", path("qm1.dat")}), 2);
+
+    EXPECT_EQ(run({path("good.txt"), path("bad.txt")}), 1);
+    EXPECT_EQ(run({"--list", path("good.txt")}), 0);
+    EXPECT_EQ(out_.str(), path("good.txt") + ": id 1, 1 lines, \"t\" by ed\n");
+}
+
+TEST(IssuePackerBundledIssueTest, PacksCleanlyWithElevenArticlesOfTheLengthsTheViewerNeeds) {
+    const std::filesystem::path dir = std::filesystem::path(QUILLMERE_SOURCE_DIR) / "issue" / "articles";
+    std::vector<PackerSource> sources;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".txt") continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        sources.push_back({entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(file), {})});
+    }
+    const PackerResult result = issue_packer_pack_sources(sources);
+    std::ostringstream problems;
+    for (const PackerProblem& problem : result.problems) problems << problem << "\n";
+    ASSERT_TRUE(result.problems.empty()) << problems.str();
+
+    std::set<std::string> ids;
+    std::multiset<std::size_t> lengths;
+    for (const PackerArticle& article : result.articles) {
+        ids.insert(article.id);
+        lengths.insert(article.lines.size());
+        EXPECT_FALSE(article.author.empty()) << article.file;
+        EXPECT_FALSE(article.title.empty()) << article.file;
+    }
+    EXPECT_EQ(result.articles.size(), 11u);
+    EXPECT_EQ(ids, (std::set<std::string>{"1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B"}));
+    EXPECT_EQ(lengths.count(16), 1u) << "one article fills the window exactly";
+    EXPECT_EQ(lengths.count(17), 1u) << "one article scrolls by a single line";
+    EXPECT_EQ(lengths.count(150), 1u) << "one article fills every slot";
+    EXPECT_EQ(lengths.count(40), 1u) << "one article takes two page-downs";
+    EXPECT_GE(std::count_if(lengths.begin(), lengths.end(), [](std::size_t n) { return n < 16; }), 1)
+        << "one article leaves the window part empty";
+}
+
+}  // namespace
