@@ -255,12 +255,20 @@ Art parse_art(std::string_view text, std::string_view origin) {
 std::vector<std::uint8_t> crunch_art(const Art& art) {
     std::vector<std::uint8_t> out;
     int fg = -1, bg = -1;
+    // Every picture opens with both colours, even when its first row is not written.
+    for (const auto& row : art.rows) {
+        if (row && !row->empty()) {
+            fg = row->front().attr & 0x0F;
+            bg = row->front().attr >> 4 & 0x07;
+            out.insert(out.end(), {static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(code_background + bg)});
+            break;
+        }
+    }
     for (const auto& row : art.rows) {
         if (row) {
             const std::vector<ArtCell>& cells = *row;
             for (std::size_t i = 0; i < cells.size();) {
                 const ArtCell cell = cells[i];
-                // The first cell always states both colours: the decoder starts from black on black.
                 if ((cell.attr & 0x0F) != fg) {
                     fg = cell.attr & 0x0F;
                     out.push_back(static_cast<std::uint8_t>(fg));
