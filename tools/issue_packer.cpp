@@ -4,7 +4,7 @@
 // An article source is a UTF-8 text file (a leading byte-order mark is skipped):
 //
 //     id: 3
-//     author: Vexa Moor
+//     author: Cinder
 //     title: Conf Confusion!
 //     ---
 //     the first line of the article
@@ -18,14 +18,12 @@
 #include "issue_packer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <map>
 #include <optional>
-#include <sstream>
 
 #include "base/cp437.h"
 
@@ -395,29 +393,41 @@ std::string glyphs_utf8(std::string_view bytes) {
     return text;
 }
 
-bool write_whole(const std::filesystem::path& path, const std::string& bytes, std::ostream& err) {
-    // Written beside the target and renamed over it, so a reader never sees half an issue.
-    std::filesystem::path temporary = path;
-    temporary += ".part";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            err << "issue_packer: cannot write " << temporary.string() << "\n";
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            return false;
-        }
+// The whole file, or nullopt with `error` set to the system's reason.
+std::optional<std::string> read_whole(const std::string& name, std::string& error) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) {
+        error = std::strerror(errno);
+        return std::nullopt;
     }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        err << "issue_packer: cannot replace " << path.string() << ": " << error.message() << "\n";
-        std::filesystem::remove(temporary, error);
+    std::string text;
+    char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    const bool failed = std::ferror(file);
+    if (failed) error = std::strerror(errno);
+    std::fclose(file);
+    if (failed) return std::nullopt;
+    return text;
+}
+
+bool write_whole(const std::string& path, const std::string& bytes, std::ostream& err) {
+    // Written beside the target and renamed over it, so a reader never sees half an issue.
+    const std::string temporary = path + ".part";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) {
+        err << "issue_packer: cannot write " << temporary << ": " << std::strerror(errno) << "\n";
         return false;
     }
-    return true;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int error = written ? 0 : errno;
+    if (std::fclose(file) != 0 && written) written = false, error = errno;
+    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = false, error = errno;
+    if (!written) {
+        err << "issue_packer: cannot write " << path << ": " << std::strerror(error) << "\n";
+        std::remove(temporary.c_str());
+    }
+    return written;
 }
 
 }  // namespace
@@ -448,16 +458,13 @@ int issue_packer_run(const std::vector<std::string>& args, std::ostream& out, st
 
     std::vector<PackerSource> sources;
     for (const std::string& name : names) {
-        std::ifstream file(name, std::ios::binary);
-        if (!file) {
-            err << "issue_packer: cannot read " << name << "\n";
+        std::string error;
+        std::optional<std::string> text = read_whole(name, error);
+        if (!text) {
+            err << "issue_packer: cannot read " << name << ": " << error << "\n";
             return 2;
         }
-        sources.push_back({name, std::string(std::istreambuf_iterator<char>(file), {})});
-        if (file.bad()) {
-            err << "issue_packer: cannot read " << name << "\n";
-            return 2;
-        }
+        sources.push_back({name, std::move(*text)});
     }
 
     const PackerResult result = issue_packer_pack_sources(sources);

@@ -248,7 +248,10 @@ TEST_F(IssuePackerCommandTest, WritesTheWholeIssueOrLeavesTheOldFileAlone) {
 
     EXPECT_EQ(run({"-o", path("qm1.dat"), path("missing.txt")}), 2);
     EXPECT_NE(err_.str().find("cannot read " + path("missing.txt")), std::string::npos);
+    EXPECT_EQ(run({"-o", path("qm1.dat"), dir_.string()}), 2);
+    EXPECT_NE(err_.str().find("cannot read " + dir_.string()), std::string::npos);
     EXPECT_EQ(run({"-o", path("qm1.dat")}), 2);
+    EXPECT_EQ(read("qm1.dat"), packed);
 
     EXPECT_EQ(run({path("good.txt"), path("bad.txt")}), 1);
     EXPECT_EQ(run({"--list", path("good.txt")}), 0);
