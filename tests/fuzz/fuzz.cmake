@@ -29,7 +29,9 @@ foreach(source ${fuzz_target_sources})
   set(seeds ${fuzz_source_dir}/corpus/${name})
   if(QUILLMERE_FUZZ)
     add_executable(${target} ${source})
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer ${fuzz_sanitizers})
+    # The target's own models stay uninstrumented: coverage of the code under test is what counts,
+    # and tracing every comparison of a model that walks a large padded file would slow it tenfold.
+    target_compile_options(${target} PRIVATE ${fuzz_sanitizers})
     target_link_options(${target} PRIVATE -fsanitize=fuzzer ${fuzz_sanitizers})
     add_dependencies(fuzzers ${target})
     # New inputs go to the build tree's corpus, never into the seeds kept in the repository.
