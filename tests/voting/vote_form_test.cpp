@@ -121,14 +121,21 @@ TEST_F(VoteFormTest, AnswersReachTheFileByteForByte) {
 
 TEST_F(VoteFormTest, FieldsEchoAndThePromptFollowsThem) {
     const std::string h18 = "ABCDEFGHIJKLMNOPQR";
-    scripted_keys(visit(typed(h18), typed("no"), typed("a lot")));
+    const std::string p29 = "abcdefghijklmnopqrstuvwxyz123";
+    scripted_keys(visit(typed(h18 + "STU"), typed(p29 + "!?"), {'a', ' ', 'l', 'o', 't', 'x', 8}));
     run(vote_form);
-    // The whole 18 characters show, though the answer keeps 17.
+    // The whole 18 characters show, though the answer keeps 17; keys past a full field leave the
+    // picture's closing bracket alone.
     expect_text(33, 15, h18, 0x07);
-    expect_text(28, 17, "no", 0x07);
-    expect_text(25, 19, "a lot", 0x07);
+    expect_cell(51, 15, ']', 0x0F);
+    expect_text(28, 17, p29, 0x07);
+    expect_cell(57, 17, ']', 0x0F);
+    // Backspace puts the fill back in the field's colour.
+    expect_text(25, 19, "a lot.", 0x07);
+    expect_cell(32, 15, '[', 0x0F);
+    expect_cell(27, 17, '[', 0x0F);
     EXPECT_EQ(answer_handle, "ABCDEFGHIJKLMNOPQ");
-    EXPECT_EQ(answer_would_pay, "no");
+    EXPECT_EQ(answer_would_pay, "abcdefghijklmnopqrstuvwxyz12");
     EXPECT_EQ(answer_how_much, "a lot");
     expect_cell(36, 20, '[', 0x09);
     expect_text(37, 20, "pause", 0x0F);
