@@ -6,6 +6,7 @@
 // byte 2 in front of the rest, so that keys and line ends fall on either side of the end of the
 // reader's buffer; 224 to 239: 131072 more); byte 3 the number of viewer keys (low 4 bits) that
 // follow; the rest is the file. An Esc closes every key script.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,16 +110,32 @@ ModelArticle model_load(const std::vector<std::uint8_t>& file, std::uint8_t id) 
     return m;
 }
 
-void enter_scratch_directory() {
-    static bool entered = false;
-    if (entered) return;
-    // In memory where the system offers it: the file is written anew for every input.
-    char name[] = "/dev/shm/quillmere-fuzz-articles-XXXXXX";
-    if (::access("/dev/shm", W_OK) != 0) std::snprintf(name, sizeof name, "/tmp/qm-fuzz-articles-XXXXXX");
-    FUZZ_CHECK(::mkdtemp(name) != nullptr, "cannot make a scratch directory");
-    FUZZ_CHECK(::chdir(name) == 0, "cannot enter %s", name);
-    entered = true;
-}
+// The reader opens "qm1.dat" in the current directory; the fuzzer's own paths may be relative,
+// so the scratch directory is current only while one input runs.
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        static const std::string path = make();
+        home_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        FUZZ_CHECK(home_ >= 0 && ::chdir(path.c_str()) == 0, "cannot enter %s", path.c_str());
+    }
+    ~ScratchDirectory() {
+        FUZZ_CHECK(::fchdir(home_) == 0, "cannot go back to the fuzzer's directory");
+        ::close(home_);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+private:
+    static std::string make() {
+        // In memory where the system offers it: the file is written anew for every input.
+        char name[] = "/dev/shm/quillmere-fuzz-articles-XXXXXX";
+        if (::access("/dev/shm", W_OK) != 0) std::snprintf(name, sizeof name, "/tmp/qm-fuzz-articles-XXXXXX");
+        FUZZ_CHECK(::mkdtemp(name) != nullptr, "cannot make a scratch directory");
+        return name;
+    }
+    int home_;
+};
 
 void write_file(const std::vector<std::uint8_t>& bytes) {
     std::FILE* out = std::fopen("qm1.dat", "wb");
@@ -131,7 +148,7 @@ void write_file(const std::vector<std::uint8_t>& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 4) return -1;
-    enter_scratch_directory();
+    const ScratchDirectory scratch;
     const std::uint8_t id = data[0];
     std::size_t padding = 0;
     if (data[1] >= 0xE0) padding = 131056 + (data[1] & 0x0F) * 2u;
