@@ -8,6 +8,7 @@
 #include "article_fixture.h"
 #include "articles/article_file.h"
 #include "articles/viewer.h"
+#include "screen/pictures.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -40,10 +41,29 @@ protected:
             expect_text(9, row, std::string(72, ' '));
         }
     }
-    // The cells behind the bar belong to the picture, which each redraw restores.
+    // The track's cells behind the bar show the picture again, whatever bar stood there before.
     void expect_bar(int cells) const {
         for (int c = 62; c < 62 + cells; ++c) expect_cell(c, 5, bar_char, 0x7F);
+        const CellScreen& art = picture();
+        for (int c = 62 + cells; c <= 80; ++c) {
+            const Cell want = art[static_cast<std::size_t>(4 * 80 + c - 1)];
+            if (want == marker) continue;
+            EXPECT_TRUE(cell(c, 5) == want) << "column " << c << " is not the picture's\n" << describe_row(5);
+        }
     }
+    // The header picture drawn alone over cells of `marker`.
+    static const CellScreen& picture() {
+        static const CellScreen cells = [] {
+            const Console saved = console;
+            console.cells.fill(marker);
+            draw_screen(ViewerHeaderScreen);
+            const CellScreen drawn = console.cells;
+            console = saved;
+            return drawn;
+        }();
+        return cells;
+    }
+    static constexpr Cell marker{'#', 0x99};
     void expect_blank_rows(int first, int last, std::uint8_t attr) const {
         for (int row = first; row <= last; ++row) expect_text(1, row, std::string(80, ' '), attr);
     }
@@ -236,7 +256,6 @@ TEST_F(ViewerTest, ArticlesShorterThanTheWindowStayPut) {
         for (int row_number = 8; row_number <= 15; ++row_number) expect_text(1, row_number, line_label(row_number - 7), line_attr);
         expect_blank_rows(16, 23, 0x00);
         expect_bar(18);
-        EXPECT_FALSE(cell(80, 5) == (Cell{bar_char, 0x7F})) << "a 19th cell of the bar";
         EXPECT_FALSE(cell(1, 6) == (Cell{bar_char, 0x7F})) << "the bar ran on to row 6";
     }
 }
