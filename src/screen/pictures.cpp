@@ -1,4 +1,5 @@
-// The crunched code, read one byte after another:
+// The pictures' decoder and draw_screen; the pictures themselves are generated at build time from
+// src/screen/art/. The crunched code, read one byte after another:
 //   0-15   foreground := value              16-23  background := value - 16
 //   24     new line: line start += 80 cells, position := line start
 //   25 n   n + 1 blanks                     26 n c n + 1 cells of character c (any byte)
