@@ -1,6 +1,7 @@
 // The four section menus on the emulated console: their panels, the moves, and leaving them.
 #include <gtest/gtest.h>
 
+#include "../articles/article_fixture.h"
 #include "screen_fixture.h"
 #include "shell/main_menu.h"
 #include "shell/section_menus.h"
@@ -86,6 +87,39 @@ TEST_F(SectionMenusTest, EscAndExitReturnToTheMainMenuOnTheEntryThatOpenedIt) {
             // Rows the section panel used below the main panel are drawn over by the picture again.
             if (menu.first_row + static_cast<int>(menu.labels.size()) - 1 > 13) expect_text(56, 14, std::string(15, ' '));
         }
+    }
+}
+
+TEST_F(SectionMenusTest, EachArticleEntryOpensItsArticleAndComesBackToTheSameEntry) {
+    ArticleDirectory directory;
+    std::string file;
+    for (char id : std::string_view("123456789AB")) file += numbered_article(id, "staff", std::string("article ") + id, 20);
+    directory.write(file);
+    struct Row {
+        std::size_t menu;
+        int entry;
+        char id;
+    };
+    const Row rows[] = {
+        {0, 1, '1'}, {0, 2, 'B'}, {1, 1, '2'}, {1, 2, '3'}, {1, 3, '4'},
+        {1, 4, '5'}, {1, 5, '7'}, {2, 1, '8'}, {2, 2, '9'}, {2, 3, 'A'}, {3, 1, '6'},
+    };
+    for (const Row& row : rows) {
+        const Menu& menu = menus()[row.menu];
+        SCOPED_TRACE(std::string(menu.name) + " entry " + std::to_string(row.entry));
+        SetUp();
+        std::vector<int> keys = downs(row.entry - 1);
+        keys.push_back(13);
+        scripted_keys(keys);
+        run_to_wait(menu.open);
+        expect_text(9, 6, std::string("article ") + row.id, 0x2A);
+
+        // Again, with Esc out of the viewer: the menu is back with the same entry highlighted.
+        SetUp();
+        keys.push_back(27);
+        scripted_keys(keys);
+        run_to_wait(menu.open);
+        expect_panel(*this, menu.first_row, menu.labels, row.entry);
     }
 }
 
