@@ -1,0 +1,61 @@
+// The key decoder: turns the bytes a terminal sends for keys into the reader's key codes. Pure (no
+// terminal, no clock): the device feeds it bytes and tells it when the line has been idle. It knows
+// every common encoding itself, whatever TERM says, and drops whole any escape sequence it does not
+// know, so no sequence is ever read as Esc and letters.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "terminal/terminal.h"
+
+// The scan codes the reader knows, given as terminal_extended_key | scan.
+namespace scan {
+constexpr int f1 = 59, f10 = 68, home = 71, up = 72, page_up = 73, left = 75, right = 77, end = 79,
+              down = 80, page_down = 81, insert = 82, del = 83, f11 = 133, f12 = 134;
+}
+
+struct KeyDecoder {
+    enum class Mode : std::uint8_t {
+        ground,      // between keys
+        escape,      // after ESC
+        intermediate,  // ESC and intermediate bytes (0x20-0x2F): a sequence with no key in it
+        csi,         // ESC [ and its parameters
+        csi_linux,   // ESC [ [ : the Linux console's F1-F5, one letter follows
+        ss3,         // ESC O and its parameters
+        string,      // OSC, DCS, APC, PM or SOS, up to its terminator
+        string_escape,  // ESC inside a string: a backslash ends it
+        utf8,        // inside a multi-byte character
+    };
+    Mode mode = Mode::ground;
+    std::uint8_t utf8_left = 0;      // continuation bytes still to come
+    std::uint8_t utf8_length = 0;    // bytes of the whole character
+    char32_t code_point = 0;
+    std::uint8_t parameter_bytes = 0;  // how many bytes the sequence's parameters took
+    std::uint8_t intermediates = 0;    // intermediate bytes seen in a CSI
+    bool private_parameters = false;   // a CSI began with < = > or ?: a report, never a key
+    int first_number = -1;             // the first parameter of a CSI, -1 when none
+    bool first_number_done = false;
+    bool after_cr = false;             // the last byte was CR: an LF right after it is the same Enter
+};
+
+// At most two keys come out of one byte (ESC, then a character that did not begin a sequence).
+struct DecodedKeys {
+    std::array<int, 2> keys{};
+    int count = 0;
+};
+
+void key_decoder_reset(KeyDecoder& decoder);
+
+// Feeds one byte. Keys are character codes 1-255, terminal_extended_key | scan code, or
+// terminal_break for Ctrl-C.
+DecodedKeys key_decoder_feed(KeyDecoder& decoder, std::uint8_t byte);
+
+// True while a key has begun but not ended (after ESC, inside a sequence or a character).
+bool key_decoder_pending(const KeyDecoder& decoder);
+// True when only a lone ESC is pending: the device waits briefly for more, then calls
+// key_decoder_idle so Esc acts at once when nothing follows.
+bool key_decoder_lone_escape(const KeyDecoder& decoder);
+
+// The line has been idle: a lone ESC is the Esc key; a sequence or character cut short is dropped.
+DecodedKeys key_decoder_idle(KeyDecoder& decoder);

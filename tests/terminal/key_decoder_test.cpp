@@ -1,0 +1,151 @@
+// The key decoder from tables of byte strings: every encoding of the keys the reader knows, the
+// sequences it must drop whole, Esc alone, and typed UTF-8.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/key_decoder.h"
+
+namespace {
+
+constexpr int ext(int scan_code) { return terminal_extended_key | scan_code; }
+
+constexpr int up = ext(72), down = ext(80), left = ext(75), right = ext(77), home = ext(71), end = ext(79),
+              page_up = ext(73), page_down = ext(81), ins = ext(82), del = ext(83);
+constexpr int f(int n) { return n <= 10 ? ext(58 + n) : ext(133 + n - 11); }
+
+// Feeds every byte, then tells the decoder the line went idle when `idle` is set.
+std::vector<int> decode(std::string_view bytes, bool idle = false) {
+    KeyDecoder decoder;
+    std::vector<int> keys;
+    for (char c : bytes) {
+        const DecodedKeys out = key_decoder_feed(decoder, static_cast<std::uint8_t>(c));
+        keys.insert(keys.end(), out.keys.begin(), out.keys.begin() + out.count);
+    }
+    if (idle) {
+        const DecodedKeys out = key_decoder_idle(decoder);
+        keys.insert(keys.end(), out.keys.begin(), out.keys.begin() + out.count);
+    }
+    return keys;
+}
+
+struct Row {
+    const char* name;
+    std::string bytes;
+    std::vector<int> keys;
+};
+
+void check(const std::vector<Row>& rows, bool idle = false) {
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(decode(row.bytes, idle), row.keys);
+    }
+}
+
+TEST(KeyDecoder, NavigationKeysInEveryCommonEncoding) {
+    check({
+        {"xterm normal mode arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {up, down, right, left}},
+        {"xterm application mode arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {up, down, right, left}},
+        {"xterm Home End, normal mode", "\x1b[H\x1b[F", {home, end}},
+        {"xterm Home End, application mode", "\x1bOH\x1bOF", {home, end}},
+        {"VT220 Home Ins Del End PgUp PgDn", "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~",
+         {home, ins, del, end, page_up, page_down}},
+        {"rxvt Home End", "\x1b[7~\x1b[8~", {home, end}},
+        {"rxvt shifted keys", "\x1b[7$\x1b[8$\x1b[5$\x1b[2$", {home, end, page_up, ins}},
+        {"rxvt control keys", "\x1b[7^\x1b[3^\x1b[6@", {home, del, page_down}},
+        {"rxvt shifted and control arrows", "\x1b[a\x1b[b\x1bOc\x1bOd", {up, down, right, left}},
+        {"modifiers ignored", "\x1b[1;5A\x1b[1;2H\x1b[5;3~\x1b[1;5F\x1bO5B", {up, home, page_up, end, down}},
+    });
+}
+
+TEST(KeyDecoder, FunctionKeysInEveryCommonEncoding) {
+    check({
+        {"xterm F1-F4", "\x1bOP\x1bOQ\x1bOR\x1bOS", {f(1), f(2), f(3), f(4)}},
+        {"VT220 and rxvt F1-F5", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~", {f(1), f(2), f(3), f(4), f(5)}},
+        {"F6-F12", "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+         {f(6), f(7), f(8), f(9), f(10), f(11), f(12)}},
+        {"Linux console F1-F5", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {f(1), f(2), f(3), f(4), f(5)}},
+        {"modified F1 and F5", "\x1b[1;2P\x1b[15;5~\x1bO2S", {f(1), f(5), f(4)}},
+    });
+}
+
+TEST(KeyDecoder, PlainKeys) {
+    check({
+        {"printable ASCII as itself", "aZ 9~", {'a', 'Z', ' ', '9', '~'}},
+        {"Enter as CR and as LF", "\r", {13}},
+        {"Enter as LF", "\n", {13}},
+        {"CR LF is one Enter", "\r\nx\r\r", {13, 'x', 13, 13}},
+        {"LF LF is two", "\n\n", {13, 13}},
+        {"Backspace as DEL and as BS", std::string("\x7f\x08"), {8, 8}},
+        {"Tab", "\t", {9}},
+        {"Ctrl-C is the break", "\x03", {terminal_break}},
+        {"other control keys as their codes", "\x01\x1a", {1, 26}},
+        {"NUL gives nothing", std::string(1, '\0'), {}},
+        {"application keypad digits and operators", "\x1bOp\x1bOy\x1bOj\x1bOk\x1bOm\x1bOn\x1bOo\x1bOM",
+         {'0', '9', '*', '+', '-', '.', '/', 13}},
+        {"pasted text is characters", "Hello, world", {'H', 'e', 'l', 'l', 'o', ',', ' ', 'w', 'o', 'r', 'l', 'd'}},
+    });
+}
+
+TEST(KeyDecoder, SequencesItDoesNotKnowAreDroppedWhole) {
+    check({
+        {"unknown CSI final", "\x1b[99;7xq", {'q'}},
+        {"keypad 5", "\x1b[E\x1bOE\x1b[Gq", {'q'}},
+        {"shift-tab", "\x1b[Zq", {'q'}},
+        {"numbered keys it does not know", "\x1b[25~\x1b[200~\x1b[201~\x1b[27;5;13~q", {'q'}},
+        {"private CSI (reports, mouse)", "\x1b[?1;2c\x1b[<0;10;5M\x1b[>1;2;3cq", {'q'}},
+        {"CSI with intermediates", "\x1b[1 qq", {'q'}},
+        {"OSC ended by BEL", "\x1b]0;title\x07q", {'q'}},
+        {"OSC ended by ESC backslash", "\x1b]52;c;SGVsbG8=\x1b\\q", {'q'}},
+        {"DCS", "\x1bP1$r0m\x1b\\q", {'q'}},
+        {"APC and PM", "\x1b_x\x1b\\\x1b^y\x1b\\q", {'q'}},
+        {"ESC and intermediates", "\x1b(B\x1b#8q", {'q'}},
+        {"a sequence cut by a control byte keeps the byte", "\x1b[12\rq", {13, 'q'}},
+        {"a sequence cut by ESC starts the next", "\x1b[1\x1b[Aq", {up, 'q'}},
+        {"unknown SS3 final", "\x1bOzq", {'q'}},
+    });
+}
+
+TEST(KeyDecoder, EscAloneAndEscBeforeOtherKeys) {
+    check({
+        {"ESC then idle is Esc", "\x1b", {27}},
+        {"two ESC then idle are two Esc", "\x1b\x1b", {27, 27}},
+        {"ESC and a letter: Esc, then the letter", "\x1bx", {27, 'x'}},
+        {"ESC and Enter", "\x1b\r", {27, 13}},
+        {"a sequence cut short by idle is dropped", "\x1b[1;", {}},
+        {"ESC O cut short is dropped", "\x1bO", {}},
+        {"an OSC never ended is dropped at idle", "\x1b]0;abc", {}},
+        {"a UTF-8 character cut short is dropped", "\xc3", {}},
+    }, true);
+    KeyDecoder decoder;
+    key_decoder_feed(decoder, 0x1B);
+    EXPECT_TRUE(key_decoder_lone_escape(decoder));
+    key_decoder_feed(decoder, '[');
+    EXPECT_FALSE(key_decoder_lone_escape(decoder));
+    EXPECT_TRUE(key_decoder_pending(decoder));
+    key_decoder_feed(decoder, 'A');
+    EXPECT_FALSE(key_decoder_pending(decoder));
+}
+
+TEST(KeyDecoder, TypedUtf8BecomesItsCodePage437Byte) {
+    check({
+        {"e acute", "\xc3\xa9", {0x82}},
+        {"u diaeresis and sharp s", "\xc3\xbc\xc3\x9f", {0x81, 0xE1}},
+        {"box drawing, three bytes", "\xe2\x95\x94", {0xC9}},
+        {"full block", "\xe2\x96\x88", {0xDB}},
+        {"pound sign", "\xc2\xa3", {0x9C}},
+        {"no-break space", "\xc2\xa0", {0xFF}},
+        {"a character code page 437 lacks is dropped", "\xe2\x82\xac" "a", {'a'}},
+        {"four-byte character is dropped", "\xf0\x9f\x98\x80" "a", {'a'}},
+        {"a character whose byte is a control code is dropped", "\xe2\x86\x90\xe2\x99\xaa" "a", {'a'}},
+        {"overlong encoding is dropped", "\xc0\xaf\xe0\x80\xaf" "a", {'a'}},
+        {"surrogate is dropped", "\xed\xa0\x80" "a", {'a'}},
+        {"stray continuation bytes are dropped", "\x80\xbf" "a", {'a'}},
+        {"a character cut by ASCII keeps the ASCII", "\xe2\x95" "a", {'a'}},
+        {"C1 code points are dropped", "\xc2\x9b" "a", {'a'}},
+    });
+}
+
+}  // namespace
