@@ -1,0 +1,146 @@
+// The real reader in a pseudo-terminal: the main menu as the console holds it, moved by the keys a
+// terminal sends in either cursor mode, and its ends, with the terminal given back as it was.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "console_match.h"
+#include "pty_harness.h"
+#include "screen_fixture.h"
+#include "shell/main_menu.h"
+
+namespace {
+
+class MainMenuE2eTest : public ScreenFixture {
+protected:
+    // The console's cells after the main menu has had `keys`, on the scripted device.
+    CellScreen console_after(const std::vector<int>& keys) {
+        SetUp();
+        scripted_keys(keys);
+        run_to_wait(main_menu);
+        return frame().cells;
+    }
+
+    static PtyOptions reader(std::string term = "xterm-256color") {
+        PtyOptions options;
+        options.program = QUILLMERE_BINARY;
+        options.working_directory = QUILLMERE_ISSUE_DIR;
+        options.environment = {{"TERM", term}, {"LANG", "C.UTF-8"}};
+        return options;
+    }
+
+    static bool shows(PtyTerminal& terminal, const CellScreen& cells, std::string& mismatch,
+                      MatchOptions options = {}) {
+        return terminal.wait_until([&] {
+            mismatch = console_mismatch(terminal, cells, options);
+            return mismatch.empty();
+        });
+    }
+};
+
+TEST_F(MainMenuE2eTest, ShowsTheConsoleCellsInGlyphsAndColours) {
+    const CellScreen expected = console_after({});
+    PtyTerminal terminal(reader());
+    std::string mismatch;
+    EXPECT_TRUE(shows(terminal, expected, mismatch)) << mismatch << terminal.screen_text();
+    const PtyModes modes = terminal.modes();
+    EXPECT_TRUE(modes.alternate_screen);
+    EXPECT_FALSE(modes.cursor_visible);
+}
+
+TEST_F(MainMenuE2eTest, KeysOfEitherCursorModeMoveTheHighlight) {
+    struct Send {
+        std::string bytes;
+        int key;  // the key they make, 0 for none
+    };
+    struct Row {
+        const char* name;
+        std::vector<Send> sends;
+    };
+    const Row rows[] = {
+        {"down in application mode", {{"\x1bOB", scripted_down}}},
+        {"down in normal mode", {{"\x1b[B", scripted_down}}},
+        {"down twice, then up, mixing the modes",
+         {{"\x1b[B", scripted_down}, {"\x1bOB", scripted_down}, {"\x1b[A", scripted_up}}},
+        {"down with a modifier", {{"\x1b[1;5B", scripted_down}}},
+        {"letters P and H", {{"P", 'P'}, {"P", 'P'}, {"P", 'P'}, {"H", 'H'}}},
+        {"an unknown sequence is dropped whole", {{"\x1b[99;7x", 0}, {"\x1b[B", scripted_down}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PtyTerminal terminal(reader());
+        std::string mismatch;
+        ASSERT_TRUE(shows(terminal, console_after({}), mismatch)) << mismatch;
+        std::vector<int> so_far;
+        for (const Send& send : row.sends) {
+            terminal.send(send.bytes);
+            if (send.key) so_far.push_back(send.key);
+            // Each key is waited for, so a later one cannot hide a dropped one.
+            EXPECT_TRUE(shows(terminal, console_after(so_far), mismatch)) << mismatch << terminal.screen_text();
+        }
+    }
+}
+
+TEST_F(MainMenuE2eTest, TheTerminalSendsApplicationCursorKeysWhileTheReaderRuns) {
+    PtyTerminal terminal(reader());
+    std::string mismatch;
+    ASSERT_TRUE(shows(terminal, console_after({}), mismatch)) << mismatch;
+    EXPECT_TRUE(terminal.modes().application_cursor);
+    terminal.send_key(PtyTerminal::Key::down);
+    EXPECT_TRUE(shows(terminal, console_after({scripted_down}), mismatch)) << mismatch;
+}
+
+TEST_F(MainMenuE2eTest, EndsGiveTheTerminalBackAsItWas) {
+    struct Row {
+        const char* name;
+        std::string term;
+        std::vector<std::string> sends;  // each waited on: the console after the keys so far
+        std::vector<std::vector<int>> keys;
+        std::string last;                // the key or signal that ends it
+        int signal;
+        int status;
+        std::string final_line;          // on the normal screen after the command line
+    };
+    const Row rows[] = {
+        {"Esc, then a key", "xterm-256color", {"\x1b"}, {{27}}, "x", 0, 0, ""},
+        {"Exit entry, then a key", "xterm-256color", {"PPPP", "\r"}, {{'P', 'P', 'P', 'P'}, {'P', 'P', 'P', 'P', 13}},
+         "\x1b[A", 0, 0, ""},
+        {"Ctrl-C", "xterm-256color", {}, {}, "\x03", 0, 255, "^C"},
+        {"SIGINT", "xterm-256color", {}, {}, "", SIGINT, 255, "^C"},
+        {"Esc on plain xterm", "xterm", {"\x1b"}, {{27}}, "x", 0, 0, ""},
+        {"Ctrl-C on the Linux console", "linux", {}, {}, "\x03", 0, 255, "^C"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PtyTerminal terminal(reader(row.term));
+        const PtyModes before = terminal.modes_at_start();
+        MatchOptions options;
+        options.colors = shown_colors_for(row.term);
+        std::string mismatch;
+        ASSERT_TRUE(shows(terminal, console_after({}), mismatch, options)) << mismatch;
+        for (std::size_t i = 0; i < row.sends.size(); ++i) {
+            terminal.send(row.sends[i]);
+            ASSERT_TRUE(shows(terminal, console_after(row.keys[i]), mismatch, options)) << mismatch;
+        }
+        if (row.signal) terminal.send_signal(row.signal);
+        else terminal.send(row.last);
+        const auto end = terminal.wait_exit();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_TRUE(end->exited);
+        EXPECT_EQ(end->status, row.status);
+        const PtyModes after = terminal.modes();
+        EXPECT_EQ(after, before) << "before: " << describe(before) << "\nafter:  " << describe(after);
+        if (row.term != "linux") {
+            // The normal screen as it was, the last lines below the command line.
+            EXPECT_EQ(terminal.text(1), "$ quillmere" + std::string(69, ' '));
+            EXPECT_EQ(terminal.text(2, 1, static_cast<int>(row.final_line.size()) + 1), row.final_line + " ")
+                << terminal.screen_text();
+        } else if (!row.final_line.empty()) {
+            // No alternate screen: the last lines follow the reader's screen.
+            EXPECT_NE(terminal.screen_text().find("\n" + row.final_line + " "), std::string::npos)
+                << terminal.screen_text();
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,431 @@
+// The pseudo-terminal harness: forkpty, the emulated terminal (libvterm) and the waits on it.
+#include "pty_harness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+extern "C" {
+#include <vterm.h>
+}
+
+struct PtyTerminal::State {
+    VTerm* vt = nullptr;
+    VTermScreen* screen = nullptr;
+    int master = -1;
+    pid_t pid = -1;
+    bool closed = false;        // the pty gave end of file: no program holds it any more
+    bool reaped = false;
+    PtyExit exit;
+    std::string output;
+    int bells = 0;
+    bool alternate_screen = false;
+    bool cursor_visible = true;
+    std::string title;
+    bool capturing = false;     // the emulated terminal's replies go to `captured`, not the program
+    std::string captured;
+    PtyModes at_start;
+    std::string slave_name;
+};
+
+namespace {
+
+int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
+    auto* s = static_cast<PtyTerminal::State*>(user);
+    switch (prop) {
+    case VTERM_PROP_ALTSCREEN: s->alternate_screen = value->boolean; break;
+    case VTERM_PROP_CURSORVISIBLE: s->cursor_visible = value->boolean; break;
+    case VTERM_PROP_TITLE: s->title = value->string ? value->string : ""; break;
+    default: break;
+    }
+    return 1;
+}
+
+int on_bell(void* user) {
+    ++static_cast<PtyTerminal::State*>(user)->bells;
+    return 1;
+}
+
+void on_output(const char* bytes, std::size_t length, void* user) {
+    auto* s = static_cast<PtyTerminal::State*>(user);
+    if (s->capturing) {
+        s->captured.append(bytes, length);
+        return;
+    }
+    // A real terminal answers queries on the same line; the program may read them.
+    if (s->master >= 0 && !s->closed) {
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::write(s->master, bytes + done, length - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+    }
+}
+
+const VTermScreenCallbacks screen_callbacks = {
+    nullptr, nullptr, nullptr, on_settermprop, on_bell, nullptr, nullptr, nullptr,
+};
+
+PtyColor to_color(VTermScreen* screen, VTermColor c) {
+    PtyColor out;
+    out.is_default = VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c);
+    out.is_indexed = VTERM_COLOR_IS_INDEXED(&c);
+    if (out.is_indexed) out.index = c.indexed.idx;
+    VTermColor rgb = c;
+    vterm_screen_convert_color_to_rgb(screen, &rgb);
+    out.red = rgb.rgb.red;
+    out.green = rgb.rgb.green;
+    out.blue = rgb.rgb.blue;
+    return out;
+}
+
+int pidfd_for(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
+
+void read_termios(const std::string& slave_name, PtyModes& modes) {
+    const int fd = ::open(slave_name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return;
+    termios t{};
+    if (::tcgetattr(fd, &t) == 0) {
+        modes.iflag = t.c_iflag;
+        modes.oflag = t.c_oflag;
+        modes.cflag = t.c_cflag;
+        modes.lflag = t.c_lflag;
+        modes.cc.assign(t.c_cc, t.c_cc + NCCS);
+    }
+    ::close(fd);
+}
+
+}  // namespace
+
+std::string pty_utf8(char32_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        s += static_cast<char>(0xC0 | (c >> 6));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += static_cast<char>(0xE0 | (c >> 12));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | (c >> 18));
+        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
+std::string describe(const PtyModes& m) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "alternate_screen=%d cursor_visible=%d application_cursor=%d application_keypad=%d "
+                  "title='%s' iflag=%#o oflag=%#o cflag=%#o lflag=%#o cc=",
+                  m.alternate_screen, m.cursor_visible, m.application_cursor, m.application_keypad,
+                  m.title.c_str(), static_cast<unsigned>(m.iflag), static_cast<unsigned>(m.oflag),
+                  static_cast<unsigned>(m.cflag), static_cast<unsigned>(m.lflag));
+    std::string out = line;
+    for (cc_t c : m.cc) out += std::to_string(c) + ",";
+    return out;
+}
+
+PtyTerminal::PtyTerminal(const PtyOptions& options) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    s.vt = vterm_new(options.rows, options.columns);
+    vterm_set_utf8(s.vt, 1);
+    vterm_output_set_callback(s.vt, on_output, &s);
+    s.screen = vterm_obtain_screen(s.vt);
+    vterm_screen_enable_altscreen(s.screen, 1);
+    vterm_screen_set_callbacks(s.screen, &screen_callbacks, &s);
+    vterm_screen_reset(s.screen, 1);
+    vterm_input_write(s.vt, options.prompt.data(), options.prompt.size());
+
+    // The child waits on this pipe until the modes before its start are taken.
+    int go[2];
+    if (::pipe(go) != 0) throw std::runtime_error("pipe failed");
+
+    std::vector<std::string> env_strings;
+    for (const auto& [name, value] : options.environment) env_strings.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> arg_strings{options.program};
+    arg_strings.insert(arg_strings.end(), options.arguments.begin(), options.arguments.end());
+    std::vector<char*> argv;
+    for (auto& a : arg_strings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    const pid_t pid = ::forkpty(&s.master, nullptr, nullptr, &size);
+    if (pid < 0) throw std::runtime_error("forkpty failed");
+    if (pid == 0) {
+        ::close(go[1]);
+        char byte;
+        while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(go[0]);
+        if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0)
+            ::_exit(126);
+        // Signals the test runner ignores or blocks must not leak into the program.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    s.pid = pid;
+    ::close(go[0]);
+    ::fcntl(s.master, F_SETFL, ::fcntl(s.master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(s.master, F_SETFD, FD_CLOEXEC);
+    char name[128];
+    if (::ptsname_r(s.master, name, sizeof name) == 0) s.slave_name = name;
+    s.at_start = modes();
+    const char byte = 'g';
+    (void)!::write(go[1], &byte, 1);
+    ::close(go[1]);
+}
+
+PtyTerminal::~PtyTerminal() {
+    State& s = *state_;
+    if (s.pid > 0 && !s.reaped) {
+        ::kill(s.pid, SIGKILL);
+        int status;
+        ::waitpid(s.pid, &status, 0);
+    }
+    if (s.master >= 0) ::close(s.master);
+    vterm_free(s.vt);
+}
+
+pid_t PtyTerminal::pid() const { return state_->pid; }
+
+void PtyTerminal::send(std::string_view bytes) {
+    State& s = *state_;
+    std::size_t done = 0;
+    const auto until = PtyClock::now() + pty_default_deadline;
+    while (done < bytes.size() && !s.closed && PtyClock::now() < until) {
+        const ssize_t n = ::write(s.master, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            // The program is not reading: keep taking its output so neither side blocks.
+            read_some(PtyClock::now() + 10ms);
+        } else {
+            break;
+        }
+    }
+}
+
+std::string PtyTerminal::key_bytes(Key key) {
+    State& s = *state_;
+    static const VTermKey keys[] = {
+        VTERM_KEY_UP, VTERM_KEY_DOWN, VTERM_KEY_LEFT, VTERM_KEY_RIGHT, VTERM_KEY_HOME, VTERM_KEY_END,
+        VTERM_KEY_PAGEUP, VTERM_KEY_PAGEDOWN, VTERM_KEY_INS, VTERM_KEY_DEL, VTERM_KEY_ENTER,
+        VTERM_KEY_ESCAPE, VTERM_KEY_BACKSPACE, VTERM_KEY_TAB};
+    const int k = static_cast<int>(key);
+    const VTermKey vkey = k < static_cast<int>(Key::f1)
+                              ? keys[k]
+                              : static_cast<VTermKey>(VTERM_KEY_FUNCTION(1 + k - static_cast<int>(Key::f1)));
+    s.capturing = true;
+    s.captured.clear();
+    vterm_keyboard_key(s.vt, vkey, VTERM_MOD_NONE);
+    s.capturing = false;
+    return s.captured;
+}
+
+void PtyTerminal::send_key(Key key) { send(key_bytes(key)); }
+
+bool PtyTerminal::read_some(PtyClock::time_point until) {
+    State& s = *state_;
+    if (s.closed) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - PtyClock::now());
+    pollfd p{s.master, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
+    if (ready <= 0) return false;
+    char buffer[8192];
+    const ssize_t n = ::read(s.master, buffer, sizeof buffer);
+    if (n > 0) {
+        s.output.append(buffer, static_cast<std::size_t>(n));
+        vterm_input_write(s.vt, buffer, static_cast<std::size_t>(n));
+        vterm_screen_flush_damage(s.screen);
+        return true;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
+    s.closed = true;  // EIO: the last holder of the pty's other side has gone
+    return false;
+}
+
+bool PtyTerminal::wait_until(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+    const auto until = PtyClock::now() + deadline;
+    while (true) {
+        if (condition()) return true;
+        if (PtyClock::now() >= until || state_->closed) return condition();
+        read_some(until);
+    }
+}
+
+bool PtyTerminal::wait_for_text(int column, int row, std::string_view text, std::chrono::milliseconds deadline) {
+    return wait_until(
+        [&] {
+            if (row < 1 || row > rows()) return false;
+            return this->text(row, column).compare(0, text.size(), text) == 0;
+        },
+        deadline);
+}
+
+bool PtyTerminal::wait_for_screen_text(std::string_view text, std::chrono::milliseconds deadline) {
+    return wait_until([&] { return screen_text().find(text) != std::string::npos; }, deadline);
+}
+
+bool PtyTerminal::drain(std::chrono::milliseconds quiet, std::chrono::milliseconds deadline) {
+    const auto until = PtyClock::now() + deadline;
+    while (PtyClock::now() < until && !state_->closed) {
+        const auto quiet_until = std::min(until, PtyClock::now() + quiet);
+        if (!read_some(quiet_until) && PtyClock::now() >= quiet_until) return true;
+    }
+    return state_->closed;
+}
+
+std::optional<PtyExit> PtyTerminal::wait_exit(std::chrono::milliseconds deadline) {
+    State& s = *state_;
+    if (s.reaped) return s.exit;
+    const auto until = PtyClock::now() + deadline;
+    while (!s.closed && PtyClock::now() < until) read_some(until);
+    const int pidfd = pidfd_for(s.pid);
+    while (true) {
+        int status = 0;
+        const pid_t r = ::waitpid(s.pid, &status, WNOHANG);
+        if (r == s.pid) {
+            s.reaped = true;
+            s.exit.exited = WIFEXITED(status);
+            s.exit.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            s.exit.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            break;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - PtyClock::now());
+        if (r < 0 || left.count() <= 0) break;
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            ::poll(&p, 1, static_cast<int>(left.count()));
+        } else {
+            read_some(PtyClock::now() + 5ms);
+        }
+    }
+    if (pidfd >= 0) ::close(pidfd);
+    // Output written just before the end is still in the pty.
+    while (!s.closed && read_some(PtyClock::now())) {
+    }
+    if (!s.reaped) return std::nullopt;
+    return s.exit;
+}
+
+bool PtyTerminal::running() const {
+    State& s = *state_;
+    if (s.reaped) return false;
+    return ::kill(s.pid, 0) == 0;
+}
+
+void PtyTerminal::resize(int columns, int rows) {
+    State& s = *state_;
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    vterm_set_size(s.vt, rows, columns);
+    vterm_screen_flush_damage(s.screen);
+    ::ioctl(s.master, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the program
+}
+
+void PtyTerminal::send_signal(int signal) { ::kill(state_->pid, signal); }
+
+int PtyTerminal::columns() const {
+    int r, c;
+    vterm_get_size(state_->vt, &r, &c);
+    return c;
+}
+
+int PtyTerminal::rows() const {
+    int r, c;
+    vterm_get_size(state_->vt, &r, &c);
+    return r;
+}
+
+PtyCell PtyTerminal::cell(int column, int row) const {
+    State& s = *state_;
+    VTermScreenCell c{};
+    PtyCell out;
+    VTermPos pos{row - 1, column - 1};
+    if (!vterm_screen_get_cell(s.screen, pos, &c)) return out;
+    out.glyph_count = 0;
+    while (out.glyph_count < VTERM_MAX_CHARS_PER_CELL && c.chars[out.glyph_count]) ++out.glyph_count;
+    out.glyph = out.glyph_count ? c.chars[0] : U' ';
+    out.width = c.width;
+    out.fg = to_color(s.screen, c.fg);
+    out.bg = to_color(s.screen, c.bg);
+    out.bold = c.attrs.bold;
+    out.blink = c.attrs.blink;
+    out.reverse = c.attrs.reverse;
+    out.underline = c.attrs.underline != 0;
+    out.italic = c.attrs.italic;
+    return out;
+}
+
+std::string PtyTerminal::text(int row, int column, int length) const {
+    std::string out;
+    const int last = length < 0 ? columns() : std::min(columns(), column + length - 1);
+    for (int c = column; c <= last; ++c) out += pty_utf8(cell(c, row).glyph);
+    return out;
+}
+
+std::string PtyTerminal::screen_text() const {
+    std::string out;
+    for (int r = 1; r <= rows(); ++r) out += text(r) + "\n";
+    return out;
+}
+
+std::pair<int, int> PtyTerminal::cursor() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(state_->vt), &pos);
+    return {pos.col + 1, pos.row + 1};
+}
+
+int PtyTerminal::bells() const { return state_->bells; }
+
+std::uint64_t PtyTerminal::bytes_received() const { return state_->output.size(); }
+
+const std::string& PtyTerminal::output() const { return state_->output; }
+
+PtyModes PtyTerminal::modes() {
+    State& s = *state_;
+    PtyModes m;
+    m.alternate_screen = s.alternate_screen;
+    m.cursor_visible = s.cursor_visible;
+    m.title = s.title;
+    // libvterm keeps DECCKM and DECKPAM to itself; what it would send for Up and keypad 0 shows them.
+    s.capturing = true;
+    s.captured.clear();
+    vterm_keyboard_key(s.vt, VTERM_KEY_UP, VTERM_MOD_NONE);
+    m.application_cursor = s.captured == "\x1bOA";
+    s.captured.clear();
+    vterm_keyboard_key(s.vt, VTERM_KEY_KP_0, VTERM_MOD_NONE);
+    m.application_keypad = s.captured == "\x1bOp";
+    s.capturing = false;
+    read_termios(s.slave_name, m);
+    return m;
+}
+
+const PtyModes& PtyTerminal::modes_at_start() const { return state_->at_start; }
