@@ -1,0 +1,19 @@
+// The floor of a step: the fewest bytes that could take the terminal from one screen to the next
+// by writing only the cells that changed: one cursor move for each run of changed cells in a row,
+// the glyphs in UTF-8, and an SGR sequence wherever the colours differ from the last cell written.
+#pragma once
+
+#include <cstddef>
+
+#include "pty_session.h"
+
+// The colours the terminal is left in by the last cell the floor wrote; the floor of the next
+// step starts from them.
+struct FloorPen {
+    TermCell pen;  // only the colour fields count
+};
+
+std::size_t floor_bytes(const TermScreen& before, const TermScreen& after, FloorPen& pen);
+
+// Bytes of the shortest SGR sequence that changes the terminal's colours from `from` to `to`.
+std::size_t sgr_bytes(const TermCell& from, const TermCell& to);
