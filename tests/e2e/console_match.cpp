@@ -60,16 +60,18 @@ std::string cell_mismatch(const PtyCell& shown, Cell cell, const MatchOptions& o
     const int bg = (cell.attr >> 4) & 0x07;
     const bool blink = (cell.attr & 0x80) != 0;
     bool right = shown.blink == blink;
+    // A blank shows no foreground: ncurses may leave one it finds on the same background.
+    const bool blank = glyph == U' ';
     switch (options.colors) {
     case ShownColors::none:
-        right = right && shown.bold == ((fg & 8) != 0) && shown.reverse == (bg != 0);
+        right = right && (blank || shown.bold == ((fg & 8) != 0)) && shown.reverse == (bg != 0);
         break;
     case ShownColors::eight:
-        right = right && shown.bold == ((fg & 8) != 0) && color_is(shown.shown_fg(), fg, options.colors) &&
+        right = right && (blank || (shown.bold == ((fg & 8) != 0) && color_is(shown.shown_fg(), fg, options.colors))) &&
                 color_is(shown.shown_bg(), bg, options.colors);
         break;
     default:
-        right = right && !shown.bold && color_is(shown.shown_fg(), fg, options.colors) &&
+        right = right && (blank || (!shown.bold && color_is(shown.shown_fg(), fg, options.colors))) &&
                 color_is(shown.shown_bg(), bg, options.colors);
         break;
     }

@@ -24,7 +24,8 @@ struct PtyTerminal::State {
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
     int master = -1;
-    pid_t pid = -1;
+    pid_t pid = -1;             // the stand-in shell: the pty's session leader
+    pid_t program = -1;         // the program itself, in its own process group
     bool closed = false;        // the pty gave end of file: no program holds it any more
     bool reaped = false;
     PtyExit exit;
@@ -171,25 +172,59 @@ PtyTerminal::PtyTerminal(const PtyOptions& options) : state_(std::make_unique<St
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_col = static_cast<unsigned short>(options.columns);
+    // The program runs in its own process group under a small stand-in for a job-control shell
+    // (the pty's session leader), so Ctrl-Z really stops it: a process group whose parent is in
+    // another session would be orphaned, and the kernel ignores SIGTSTP there.
+    int pid_pipe[2];
+    if (::pipe(pid_pipe) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = ::forkpty(&s.master, nullptr, nullptr, &size);
     if (pid < 0) throw std::runtime_error("forkpty failed");
     if (pid == 0) {
         ::close(go[1]);
-        char byte;
-        while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
-        }
-        ::close(go[0]);
-        if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0)
-            ::_exit(126);
-        // Signals the test runner ignores or blocks must not leak into the program.
+        ::close(pid_pipe[0]);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
+        ::signal(SIGTTOU, SIG_IGN);
+        const pid_t program = ::fork();
+        if (program == 0) {
+            ::close(pid_pipe[1]);
+            ::setpgid(0, 0);
+            ::signal(SIGTTOU, SIG_DFL);
+            char byte;
+            while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            ::close(go[0]);
+            if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0)
+                ::_exit(126);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::setpgid(program, program);
+        ::tcsetpgrp(STDIN_FILENO, program);
+        (void)!::write(pid_pipe[1], &program, sizeof program);
+        ::close(pid_pipe[1]);
+        ::close(go[0]);
+        // Holds no end of the pty, so the pty closes when the program and its children are gone.
+        for (int fd = 0; fd < 3; ++fd) ::close(fd);
+        int status = 0;
+        while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFSIGNALED(status)) {
+            ::signal(WTERMSIG(status), SIG_DFL);
+            ::raise(WTERMSIG(status));
+            ::_exit(128 + WTERMSIG(status));
+        }
+        ::_exit(WEXITSTATUS(status));
     }
     s.pid = pid;
+    ::close(pid_pipe[1]);
+    pid_t program = -1;
+    while (::read(pid_pipe[0], &program, sizeof program) < 0 && errno == EINTR) {
+    }
+    ::close(pid_pipe[0]);
+    s.program = program;
     ::close(go[0]);
     ::fcntl(s.master, F_SETFL, ::fcntl(s.master, F_GETFL) | O_NONBLOCK);
     ::fcntl(s.master, F_SETFD, FD_CLOEXEC);
@@ -204,6 +239,7 @@ PtyTerminal::PtyTerminal(const PtyOptions& options) : state_(std::make_unique<St
 PtyTerminal::~PtyTerminal() {
     State& s = *state_;
     if (s.pid > 0 && !s.reaped) {
+        if (s.program > 0) ::kill(s.program, SIGKILL);
         ::kill(s.pid, SIGKILL);
         int status;
         ::waitpid(s.pid, &status, 0);
@@ -212,7 +248,19 @@ PtyTerminal::~PtyTerminal() {
     vterm_free(s.vt);
 }
 
-pid_t PtyTerminal::pid() const { return state_->pid; }
+pid_t PtyTerminal::pid() const { return state_->program; }
+
+bool PtyTerminal::stopped() const {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(state_->program));
+    FILE* f = std::fopen(path, "r");
+    if (!f) return false;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, f) != nullptr;
+    std::fclose(f);
+    const char* paren = read ? std::strrchr(line, ')') : nullptr;
+    return paren && (paren[2] == 'T' || paren[2] == 't');
+}
 
 void PtyTerminal::send(std::string_view bytes) {
     State& s = *state_;
@@ -274,8 +322,15 @@ bool PtyTerminal::wait_until(const std::function<bool()>& condition, std::chrono
     const auto until = PtyClock::now() + deadline;
     while (true) {
         if (condition()) return true;
-        if (PtyClock::now() >= until || state_->closed) return condition();
-        read_some(until);
+        if (PtyClock::now() >= until) return condition();
+        // In slices, so a condition that no output announces (a stop, an exit) is seen too.
+        const auto slice = std::min(until, PtyClock::now() + 20ms);
+        if (state_->closed) {
+            pollfd none{-1, 0, 0};
+            ::poll(&none, 0, 20);
+        } else {
+            read_some(slice);
+        }
     }
 }
 
@@ -337,7 +392,7 @@ std::optional<PtyExit> PtyTerminal::wait_exit(std::chrono::milliseconds deadline
 bool PtyTerminal::running() const {
     State& s = *state_;
     if (s.reaped) return false;
-    return ::kill(s.pid, 0) == 0;
+    return ::kill(s.program, 0) == 0;
 }
 
 void PtyTerminal::resize(int columns, int rows) {
@@ -350,7 +405,7 @@ void PtyTerminal::resize(int columns, int rows) {
     ::ioctl(s.master, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the program
 }
 
-void PtyTerminal::send_signal(int signal) { ::kill(state_->pid, signal); }
+void PtyTerminal::send_signal(int signal) { ::kill(state_->program, signal); }
 
 int PtyTerminal::columns() const {
     int r, c;

@@ -82,7 +82,10 @@ public:
     PtyTerminal(const PtyTerminal&) = delete;
     PtyTerminal& operator=(const PtyTerminal&) = delete;
 
+    // The program's process id (it runs under a stand-in shell that mirrors its end).
     pid_t pid() const;
+    // True while the program is stopped (Ctrl-Z, SIGTSTP, SIGSTOP).
+    bool stopped() const;
 
     // Bytes as typed on the keyboard.
     void send(std::string_view bytes);
@@ -111,6 +114,7 @@ public:
     bool running() const;
 
     void resize(int columns, int rows);
+    // To the program alone.
     void send_signal(int signal);
 
     int columns() const;
