@@ -204,8 +204,10 @@ TEST(DeviceE2e, CtrlZSuspendsWithTheTerminalGivenBackAndResumesRedrawn) {
         if (std::string(how) == "Ctrl-Z") terminal.send("\x1a");
         else terminal.send_signal(SIGTSTP);
         ASSERT_TRUE(terminal.wait_until([&] { return terminal.stopped(); }));
-        // What the shell finds while the reader is stopped: its own screen and modes.
-        EXPECT_EQ(terminal.modes(), before);
+        // What the shell finds while the reader is stopped: its own screen and modes (the bytes
+        // written just before the stop may still be on their way).
+        EXPECT_TRUE(terminal.wait_until([&] { return terminal.modes() == before; }))
+            << describe(terminal.modes()) << "\n" << describe(before);
         EXPECT_EQ(terminal.text(1, 1, 11), "$ quillmere");
         terminal.send_signal(SIGCONT);
         EXPECT_TRUE(shows(terminal, bytes_frame(), mismatch, options)) << mismatch;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,6 +64,8 @@ struct PtyModes {
     friend bool operator==(const PtyModes&, const PtyModes&) = default;
 };
 std::string describe(const PtyModes& modes);
+// For test failure messages.
+inline void PrintTo(const PtyModes& modes, std::ostream* out) { *out << describe(modes); }
 
 // How a finished program ended.
 struct PtyExit {
