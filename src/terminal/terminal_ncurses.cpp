@@ -188,6 +188,9 @@ void set_up_colors() {
             }
         return;
     }
+    // Pair 0 (the notice, the area beyond the 80x25 screen) keeps the terminal's own colours; it
+    // also makes the reset ncurses sends at the end of every refresh one sequence shorter.
+    use_default_colors();
     auto color = [](int vga) {
         switch (device.color_kind) {
         case ColorKind::direct: return static_cast<int>(terminal_vga_rgb(vga));

@@ -128,6 +128,9 @@ TEST(DeviceE2e, KeysComeThroughTheRealReadPath) {
         terminal.send(row.bytes);
         EXPECT_TRUE(terminal.wait_for_text(1, 2, row.logged)) << terminal.text(2);
         EXPECT_EQ(terminal.text(2, static_cast<int>(row.logged.size()) + 1, 4), "    ");
+        // The driver shows its cursor at column 1, row 2.
+        EXPECT_TRUE(terminal.modes().cursor_visible);
+        EXPECT_EQ(terminal.cursor(), std::make_pair(1, 2));
     }
 }
 

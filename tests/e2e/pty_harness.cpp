@@ -187,11 +187,14 @@ PtyTerminal::PtyTerminal(const PtyOptions& options) : state_(std::make_unique<St
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
         ::signal(SIGTTOU, SIG_IGN);
+        // A hang-up is the program's to answer; this stand-in stays to report how it ended.
+        ::signal(SIGHUP, SIG_IGN);
         const pid_t program = ::fork();
         if (program == 0) {
             ::close(pid_pipe[1]);
             ::setpgid(0, 0);
             ::signal(SIGTTOU, SIG_DFL);
+            ::signal(SIGHUP, SIG_DFL);
             char byte;
             while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
             }
@@ -403,6 +406,13 @@ void PtyTerminal::resize(int columns, int rows) {
     vterm_set_size(s.vt, rows, columns);
     vterm_screen_flush_damage(s.screen);
     ::ioctl(s.master, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the program
+}
+
+void PtyTerminal::hang_up() {
+    State& s = *state_;
+    if (s.master >= 0) ::close(s.master);
+    s.master = -1;
+    s.closed = true;
 }
 
 void PtyTerminal::send_signal(int signal) { ::kill(state_->program, signal); }

@@ -1,0 +1,186 @@
+// The reader on every common terminal type, with and without a locale, and under every signal a
+// user's session sends it: each step's screen is the console's, cell for cell, and the terminal
+// comes back as it was. Journeys are tables of steps, so new screens are new rows.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "console_match.h"
+#include "pty_harness.h"
+#include "screen_fixture.h"
+#include "shell/main_menu.h"
+
+namespace {
+
+// One step of a journey: what is typed (or which signal is sent), and the keys the reader reads
+// from it. The screen expected after a step is the console after every key so far.
+struct Step {
+    const char* name;
+    std::string bytes;              // typed; empty with a signal
+    std::vector<int> keys;          // what the reader reads from them
+    bool cursor_key_of_terminal = false;  // send the terminal's own encoding of `keys` instead
+};
+
+// Journeys that end with the closing screen and one key.
+struct Journey {
+    const char* name;
+    std::vector<Step> steps;
+    std::string last_key = "x";
+};
+
+const Journey journeys[] = {
+    {"main menu down and up, then Esc",
+     {{"down as this terminal sends it", "", {scripted_down}, true},
+      {"down in normal cursor mode", "\x1b[B", {scripted_down}},
+      {"up in application cursor mode", "\x1bOA", {scripted_up}},
+      {"Esc", "\x1b", {27}}}},
+};
+
+class TerminalMatrixE2eTest : public ScreenFixture {
+protected:
+    // The console after the main menu has read `keys`, run in the issue's folder as the reader is.
+    CellScreen console_after(const std::vector<int>& keys) {
+        const auto here = std::filesystem::current_path();
+        std::filesystem::current_path(QUILLMERE_ISSUE_DIR);
+        SetUp();
+        scripted_keys(keys);
+        run_to_wait(main_menu);
+        std::filesystem::current_path(here);
+        return frame().cells;
+    }
+
+    static PtyOptions reader(const std::string& term, const std::string& lang) {
+        PtyOptions options;
+        options.program = QUILLMERE_BINARY;
+        options.working_directory = QUILLMERE_ISSUE_DIR;
+        options.environment = {{"TERM", term}};
+        if (!lang.empty()) options.environment.push_back({"LANG", lang});
+        return options;
+    }
+
+    static void send_keys_as_terminal(PtyTerminal& terminal, const std::vector<int>& keys) {
+        for (int key : keys) {
+            if (key == scripted_down) terminal.send_key(PtyTerminal::Key::down);
+            else if (key == scripted_up) terminal.send_key(PtyTerminal::Key::up);
+            else if (key == scripted_home) terminal.send_key(PtyTerminal::Key::home);
+            else if (key == scripted_end) terminal.send_key(PtyTerminal::Key::end);
+            else if (key == scripted_page_up) terminal.send_key(PtyTerminal::Key::page_up);
+            else if (key == scripted_page_down) terminal.send_key(PtyTerminal::Key::page_down);
+            else terminal.send(std::string(1, static_cast<char>(key)));
+        }
+    }
+};
+
+TEST_F(TerminalMatrixE2eTest, EveryTerminalTypeShowsTheConsoleAndIsGivenBack) {
+    const char* terms[] = {"xterm-256color", "xterm", "screen-256color", "tmux-256color", "linux",
+                           "rxvt-unicode-256color", "vt220"};
+    const char* langs[] = {"", "C.UTF-8"};
+    for (const Journey& journey : journeys)
+        for (const char* term : terms)
+            for (const char* lang : langs) {
+                SCOPED_TRACE(std::string(journey.name) + " on " + term + " with LANG=" + lang);
+                PtyTerminal terminal(reader(term, lang));
+                const PtyModes before = terminal.modes_at_start();
+                MatchOptions options;
+                options.colors = shown_colors_for(term);
+                std::string mismatch;
+                std::vector<int> so_far;
+                const auto shows = [&](const CellScreen& cells) {
+                    return terminal.wait_until([&] {
+                        mismatch = console_mismatch(terminal, cells, options);
+                        return mismatch.empty();
+                    });
+                };
+                ASSERT_TRUE(shows(console_after(so_far))) << "at the start\n" << mismatch << terminal.screen_text();
+                for (const Step& step : journey.steps) {
+                    SCOPED_TRACE(step.name);
+                    if (step.cursor_key_of_terminal) send_keys_as_terminal(terminal, step.keys);
+                    else terminal.send(step.bytes);
+                    so_far.insert(so_far.end(), step.keys.begin(), step.keys.end());
+                    ASSERT_TRUE(shows(console_after(so_far))) << mismatch << terminal.screen_text();
+                }
+                terminal.send(journey.last_key);
+                const auto end = terminal.wait_exit(1s);
+                ASSERT_TRUE(end.has_value());
+                EXPECT_TRUE(end->exited);
+                EXPECT_EQ(end->status, 0);
+                EXPECT_EQ(terminal.modes(), before);
+            }
+}
+
+TEST_F(TerminalMatrixE2eTest, EverySignalAtAMenuEndsOrCarriesOnWithTheTerminalGivenBack) {
+    struct Row {
+        const char* name;
+        int signal;            // 0: the bytes are typed instead
+        std::string bytes;
+        int status;            // -1: the reader carries on, and Esc and a key end it with 0
+        std::string final_line;
+    };
+    const Row rows[] = {
+        {"SIGINT is the break", SIGINT, "", 255, "^C"},
+        {"Ctrl-C is the break", 0, "\x03", 255, "^C"},
+        {"SIGTERM", SIGTERM, "", 128 + SIGTERM, ""},
+        {"SIGHUP, a lost link", SIGHUP, "", 128 + SIGHUP, ""},
+        {"SIGQUIT", SIGQUIT, "", 128 + SIGQUIT, ""},
+        {"Ctrl-\\ sends SIGQUIT", 0, "\x1c", 128 + SIGQUIT, ""},
+        {"SIGWINCH with the same size", SIGWINCH, "", -1, ""},
+        {"Ctrl-Z, then fg", 0, "\x1a", -1, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PtyTerminal terminal(reader("xterm-256color", "C.UTF-8"));
+        const PtyModes before = terminal.modes_at_start();
+        std::string mismatch;
+        const MatchOptions options;
+        const auto shows = [&](const CellScreen& cells) {
+            return terminal.wait_until([&] {
+                mismatch = console_mismatch(terminal, cells, options);
+                return mismatch.empty();
+            });
+        };
+        ASSERT_TRUE(shows(console_after({}))) << mismatch;
+        terminal.send("\x1b[B");
+        ASSERT_TRUE(shows(console_after({scripted_down}))) << mismatch;
+        if (row.signal) terminal.send_signal(row.signal);
+        else terminal.send(row.bytes);
+        if (row.status < 0) {
+            if (row.bytes == "\x1a") {
+                ASSERT_TRUE(terminal.wait_until([&] { return terminal.stopped(); }));
+                EXPECT_TRUE(terminal.wait_until([&] { return terminal.modes() == before; }));
+                terminal.send_signal(SIGCONT);
+            }
+            // Still at the menu, drawn whole, and still reading keys.
+            EXPECT_TRUE(shows(console_after({scripted_down}))) << mismatch;
+            terminal.send("\x1b");
+            ASSERT_TRUE(shows(console_after({scripted_down, 27}))) << mismatch;
+            terminal.send("x");
+        }
+        const auto end = terminal.wait_exit(1s);
+        ASSERT_TRUE(end.has_value()) << "still running a second later";
+        EXPECT_TRUE(end->exited);
+        EXPECT_EQ(end->status, row.status < 0 ? 0 : row.status);
+        EXPECT_EQ(terminal.modes(), before);
+        EXPECT_EQ(terminal.text(1), "$ quillmere" + std::string(69, ' '));
+        EXPECT_EQ(terminal.text(2, 1, static_cast<int>(row.final_line.size()) + 1), row.final_line + " ");
+    }
+}
+
+TEST_F(TerminalMatrixE2eTest, ALostLinkEndsTheReaderAtOnce) {
+    PtyTerminal terminal(reader("xterm-256color", "C.UTF-8"));
+    std::string mismatch;
+    const MatchOptions options;
+    ASSERT_TRUE(terminal.wait_until([&] {
+        mismatch = console_mismatch(terminal, console_after({}), options);
+        return mismatch.empty();
+    })) << mismatch;
+    terminal.hang_up();
+    const auto end = terminal.wait_exit(1s);
+    ASSERT_TRUE(end.has_value()) << "still running a second later";
+    EXPECT_TRUE(end->exited);
+    EXPECT_EQ(end->status, 128 + SIGHUP);
+}
+
+}  // namespace
