@@ -16,3 +16,14 @@ if(NOT QUILLMERE_FUZZ)
   # A hang is a failure: each file is read in well under a second, a giant one in a few.
   gtest_discover_tests(hostile_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
 endif()
+
+# The same files through the real reader in a pseudo-terminal, over the e2e harness.
+if(NOT QUILLMERE_FUZZ AND TARGET pty_harness)
+  add_executable(hostile_e2e_tests ${hostile_dir}/hostile_e2e_test.cpp)
+  target_include_directories(hostile_e2e_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/articles)
+  target_link_libraries(hostile_e2e_tests PRIVATE hostile_articles pty_harness terminal_scripted test_support
+                        GTest::gtest_main)
+  target_compile_definitions(hostile_e2e_tests PRIVATE QUILLMERE_BINARY="$<TARGET_FILE:quillmere>")
+  add_dependencies(hostile_e2e_tests quillmere)
+  gtest_discover_tests(hostile_e2e_tests DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT 300)
+endif()

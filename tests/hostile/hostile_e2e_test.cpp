@@ -1,0 +1,145 @@
+// The hostile article files through the real reader in a pseudo-terminal: each article opens from
+// its menu and shows, glyph for glyph and colour for colour, what the console holds; no byte of
+// the file reaches the terminal as a control (its title, modes and screen stay the reader's own,
+// no string or 8-bit control comes out); and after the ends the terminal is as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "article_fixture.h"
+#include "console_match.h"
+#include "hostile_articles.h"
+#include "pty_harness.h"
+#include "screen_fixture.h"
+#include "shell/main_menu.h"
+
+namespace {
+
+using Key = PtyTerminal::Key;
+
+struct Press {
+    Key key;
+    int code;  // as the scripted device gives it
+};
+
+// Quillmere Info, Editorial: article 1. Articles, its first entry: article 2. Articles, its fourth
+// entry: article 5.
+const std::vector<Press> to_article_1 = {{Key::enter, 13}, {Key::enter, 13}};
+const std::vector<Press> to_article_2 = {{Key::down, scripted_down}, {Key::enter, 13}, {Key::enter, 13}};
+const std::vector<Press> to_article_5 = {{Key::down, scripted_down}, {Key::enter, 13}, {Key::down, scripted_down},
+                                         {Key::down, scripted_down}, {Key::down, scripted_down}, {Key::enter, 13}};
+
+// Code points the output must never hold: the 8-bit controls, which a terminal may obey.
+std::string first_c1_control(std::string_view output) {
+    for (std::size_t i = 0; i + 1 < output.size(); ++i) {
+        const auto a = static_cast<unsigned char>(output[i]), b = static_cast<unsigned char>(output[i + 1]);
+        if (a == 0xC2 && b >= 0x80 && b <= 0x9F) return "U+00" + std::to_string(b) + " at byte " + std::to_string(i);
+    }
+    return "";
+}
+
+// The strings that set titles, write or query the clipboard, and the like; the reader sends none.
+std::string first_string_control(std::string_view output) {
+    for (std::size_t i = 0; i + 1 < output.size(); ++i)
+        if (output[i] == '\x1b' && std::string_view("]P_^X").find(output[i + 1]) != std::string_view::npos)
+            return "ESC " + std::string(1, output[i + 1]) + " at byte " + std::to_string(i);
+    return "";
+}
+
+class HostileE2eTest : public ScreenFixture {
+protected:
+    CellScreen console_after(const std::vector<int>& keys) {
+        SetUp();
+        scripted_keys(keys);
+        run_to_wait(main_menu);
+        return frame().cells;
+    }
+
+    // In UTF-8 the glyphs are drawn as themselves; in a locale of ASCII alone, as ASCII stand-ins.
+    PtyOptions reader(const std::string& term, bool utf8) const {
+        PtyOptions options;
+        options.program = QUILLMERE_BINARY;
+        options.working_directory = directory_.path().string();
+        options.environment = {{"TERM", term}, {"LANG", utf8 ? "C.UTF-8" : "en_US.US-ASCII"}};
+        return options;
+    }
+
+    ArticleDirectory directory_;
+};
+
+TEST_F(HostileE2eTest, EachFileShowsAsTheConsoleHoldsItAndCommandsNothing) {
+    struct Row {
+        const char* file;
+        std::vector<Press> to_article;
+        std::vector<Press> in_viewer;
+        std::string term = "xterm-256color";
+        bool utf8 = true;
+    };
+    const Row rows[] = {
+        {"terminal_commands", to_article_1, {{Key::down, scripted_down}}},
+        // ASCII stand-ins come out as runs of one character, which this terminal type repeats with
+        // its own control; the others do not have it.
+        {"terminal_commands", to_article_1, {{Key::end, scripted_end}}, "screen-256color", false},
+        {"terminal_commands", to_article_1, {{Key::up, scripted_up}}, "linux"},
+        {"terminal_commands", to_article_1, {}, "vt220", false},
+        {"binary_garbage", to_article_1, {}},
+        {"garbage_then_article", to_article_2, {}},
+        {"giant_line_in_article", to_article_1, {{Key::page_down, scripted_page_down}}},
+        {"no_line_ends", to_article_1, {}},
+        {"carriage_returns_alone", to_article_1, {}},
+        {"header_at_the_end", to_article_1, {{Key::end, scripted_end}}},
+        {"count_0", to_article_1, {{Key::end, scripted_end}, {Key::page_up, scripted_page_up}}},
+        {"count_255", to_article_1, {{Key::end, scripted_end}, {Key::up, scripted_up}}},
+        {"count_99999999999", to_article_1, {{Key::down, scripted_down}}},
+        {"id_repeated", to_article_5, {}},
+        {"every_byte_as_id", to_article_1, {}},
+        {"cr_inside_a_field", to_article_1, {}},
+        {"end_of_text_inside_a_field", to_article_1, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.file) + " on " + row.term + (row.utf8 ? "" : " in an ASCII locale"));
+        write_hostile_article_file(hostile_article_file(row.file), directory_.path() / "qm1.dat");
+        PtyTerminal terminal(reader(row.term, row.utf8));
+        const PtyModes before = terminal.modes_at_start();
+        MatchOptions match;
+        match.colors = shown_colors_for(row.term);
+        match.ascii_glyphs = !row.utf8;
+        std::string mismatch;
+        auto shows = [&](const CellScreen& cells) {
+            return terminal.wait_until([&] {
+                mismatch = console_mismatch(terminal, cells, match);
+                return mismatch.empty();
+            });
+        };
+        ASSERT_TRUE(shows(console_after({}))) << mismatch;
+        const PtyModes in_menu = terminal.modes();
+
+        std::vector<int> so_far;
+        std::vector<Press> presses = row.to_article;
+        presses.insert(presses.end(), row.in_viewer.begin(), row.in_viewer.end());
+        for (const Press& press : presses) {
+            terminal.send_key(press.key);
+            so_far.push_back(press.code);
+            ASSERT_TRUE(shows(console_after(so_far))) << mismatch << terminal.screen_text();
+        }
+        EXPECT_EQ(terminal.modes(), in_menu) << "in the menu: " << describe(in_menu)
+                                             << "\nin the article: " << describe(terminal.modes());
+        EXPECT_EQ(first_string_control(terminal.output()), "");
+        EXPECT_EQ(first_c1_control(terminal.output()), "");
+        for (std::string_view command : hostile_terminal_commands())
+            EXPECT_EQ(terminal.output().find(command), std::string::npos) << "a command of the file reached the terminal";
+
+        // Out of the viewer, the menu, the main menu; a key on the closing screen ends the reader.
+        for (int i = 0; i < 3; ++i) terminal.send_key(Key::escape);
+        ASSERT_TRUE(terminal.wait_for_screen_text("e m a g")) << terminal.screen_text();
+        terminal.send("x");
+        const auto end = terminal.wait_exit();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_TRUE(end->exited);
+        EXPECT_EQ(end->status, 0);
+        EXPECT_EQ(terminal.modes(), before) << "before: " << describe(before) << "\nafter:  " << describe(terminal.modes());
+    }
+}
+
+}  // namespace
