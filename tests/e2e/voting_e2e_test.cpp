@@ -168,7 +168,7 @@ TEST_F(VotingE2eTest, APollFromTheMenuToTheVoteFile) {
         const auto end = terminal.wait_exit();
         ASSERT_TRUE(end.has_value());
         EXPECT_TRUE(end->exited);
-        EXPECT_EQ(end->status, 0);
+        EXPECT_EQ(end->status, 0) << terminal.screen_text();
         std::filesystem::remove(std::filesystem::current_path() / "qm-is2.vot");
         std::filesystem::remove(std::filesystem::path(reader().working_directory) / "qm-is2.vot");
     }
