@@ -120,7 +120,7 @@ std::size_t vote_file_compose(VoteFileBytes& bytes, std::string_view handle, std
 void vote_file_write(std::string_view handle, std::string_view would_pay, std::string_view how_much) {
     VoteFileBytes bytes;
     const std::size_t size = vote_file_compose(bytes, handle, would_pay, how_much);
-    const char* const name = vote_file_name.data();
+    const char* const name = vote_file_name.data();  // a literal, so ended by a NUL
 
     // Renaming over the old file would replace even a file its owner protected, or one this user may
     // not write; both are refused instead. For root, who may write anything, a file with no write
