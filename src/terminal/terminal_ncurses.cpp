@@ -473,7 +473,7 @@ void terminal_end(int status, std::string_view final_lines) {
         if (device.have_original) ::tcsetattr(device.out_fd, TCSADRAIN, &device.original);
         out = device.out;
     }
-    std::fwrite(final_lines.data(), 1, final_lines.size(), out);
+    if (!final_lines.empty()) std::fwrite(final_lines.data(), 1, final_lines.size(), out);
     std::fflush(out);
     std::exit(status);
 }
