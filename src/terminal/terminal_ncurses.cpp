@@ -403,10 +403,19 @@ void terminal_start() {
 
     choose_locale();
     choose_glyphs();
+    const char* term = std::getenv("TERM");
+    if (!term || !*term) fail_to_start("TERM is not set, so the terminal's type is not known.");
     device.screen = newterm(nullptr, device.out, device.in);
     if (!device.screen) {
-        const char* term = std::getenv("TERM");
-        std::fprintf(stderr, "quillmere: the terminal type \"%s\" is not known here.\n", term ? term : "");
+        std::fprintf(stderr, "quillmere: the terminal type \"%s\" is not known here.\n", term);
+        std::exit(1);
+    }
+    const char* cursor_address = tigetstr("cup");
+    if (!cursor_address || cursor_address == reinterpret_cast<char*>(-1)) {
+        endwin();
+        if (device.have_original) ::tcsetattr(device.out_fd, TCSADRAIN, &device.original);
+        std::fprintf(stderr, "quillmere: the terminal type \"%s\" cannot place the cursor; the reader needs "
+                     "a full-screen terminal.\n", term);
         std::exit(1);
     }
     device.started = true;

@@ -183,4 +183,31 @@ TEST_F(TerminalMatrixE2eTest, ALostLinkEndsTheReaderAtOnce) {
     EXPECT_EQ(end->status, 128 + SIGHUP);
 }
 
+TEST_F(TerminalMatrixE2eTest, TerminalsItCannotUseAreRefusedPlainly) {
+    struct Row {
+        const char* name;
+        const char* term;  // nullptr: unset
+        const char* message;
+    };
+    const Row rows[] = {
+        {"TERM unset", nullptr, "quillmere: TERM is not set"},
+        {"a type with no cursor addressing", "dumb", "quillmere: the terminal type \"dumb\" cannot place the cursor"},
+        {"an unknown type", "no-such-terminal", "quillmere: the terminal type \"no-such-terminal\" is not known"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PtyOptions options = reader("xterm", "C.UTF-8");
+        options.environment = {{"LANG", "C.UTF-8"}};
+        if (row.term) options.environment.push_back({"TERM", row.term});
+        PtyTerminal terminal(options);
+        const PtyModes before = terminal.modes_at_start();
+        const auto end = terminal.wait_exit(1s);
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->status, 1);
+        EXPECT_EQ(terminal.text(2, 1, static_cast<int>(std::string_view(row.message).size())), row.message)
+            << terminal.screen_text();
+        EXPECT_EQ(terminal.modes(), before);
+    }
+}
+
 }  // namespace
