@@ -22,6 +22,7 @@ struct Step {
     std::string bytes;              // typed; empty with a signal
     std::vector<int> keys;          // what the reader reads from them
     bool cursor_key_of_terminal = false;  // send the terminal's own encoding of `keys` instead
+    int columns = 0, rows = 0;      // resize the terminal to this first (0: keep its size)
 };
 
 // Journeys that end with the closing screen and one key.
@@ -36,6 +37,12 @@ const Journey journeys[] = {
      {{"down as this terminal sends it", "", {scripted_down}, true},
       {"down in normal cursor mode", "\x1b[B", {scripted_down}},
       {"up in application cursor mode", "\x1bOA", {scripted_up}},
+      {"Esc", "\x1b", {27}}}},
+    {"main menu through resizes",
+     {{"larger", "", {}, false, 100, 30},
+      {"down", "\x1b[B", {scripted_down}},
+      {"smaller: the notice, and the key waits", "\x1b[B", {}, false, 70, 20},
+      {"enlarged: the waiting key acts", "", {scripted_down}, false, 80, 25},
       {"Esc", "\x1b", {27}}}},
 };
 
@@ -97,9 +104,14 @@ TEST_F(TerminalMatrixE2eTest, EveryTerminalTypeShowsTheConsoleAndIsGivenBack) {
                 ASSERT_TRUE(shows(console_after(so_far))) << "at the start\n" << mismatch << terminal.screen_text();
                 for (const Step& step : journey.steps) {
                     SCOPED_TRACE(step.name);
+                    if (step.columns) terminal.resize(step.columns, step.rows);
                     if (step.cursor_key_of_terminal) send_keys_as_terminal(terminal, step.keys);
                     else terminal.send(step.bytes);
                     so_far.insert(so_far.end(), step.keys.begin(), step.keys.end());
+                    if (terminal.columns() < screen_columns || terminal.rows() < screen_rows) {
+                        ASSERT_TRUE(terminal.wait_for_screen_text("enlarge")) << terminal.screen_text();
+                        continue;
+                    }
                     ASSERT_TRUE(shows(console_after(so_far))) << mismatch << terminal.screen_text();
                 }
                 terminal.send(journey.last_key);
