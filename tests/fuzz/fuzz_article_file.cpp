@@ -6,9 +6,6 @@
 // byte 2 in front of the rest, so that keys and line ends fall on either side of the end of the
 // reader's buffer; 224 to 239: 131072 more); byte 3 the number of viewer keys (low 4 bits) that
 // follow; the rest is the file. An Esc closes every key script.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +16,7 @@
 
 #include "articles/article_file.h"
 #include "fuzz_check.h"
+#include "fuzz_scratch.h"
 #include "screen/console.h"
 #include "terminal_scripted.h"
 
@@ -109,33 +107,6 @@ ModelArticle model_load(const std::vector<std::uint8_t>& file, std::uint8_t id) 
     for (unsigned k = 0; k < m.line_count; ++k) m.lines[k] = r.read_line(100);
     return m;
 }
-
-// The reader opens "qm1.dat" in the current directory; the fuzzer's own paths may be relative,
-// so the scratch directory is current only while one input runs.
-class ScratchDirectory {
-public:
-    ScratchDirectory() {
-        static const std::string path = make();
-        home_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        FUZZ_CHECK(home_ >= 0 && ::chdir(path.c_str()) == 0, "cannot enter %s", path.c_str());
-    }
-    ~ScratchDirectory() {
-        FUZZ_CHECK(::fchdir(home_) == 0, "cannot go back to the fuzzer's directory");
-        ::close(home_);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-private:
-    static std::string make() {
-        // In memory where the system offers it: the file is written anew for every input.
-        char name[] = "/dev/shm/quillmere-fuzz-articles-XXXXXX";
-        if (::access("/dev/shm", W_OK) != 0) std::snprintf(name, sizeof name, "/tmp/qm-fuzz-articles-XXXXXX");
-        FUZZ_CHECK(::mkdtemp(name) != nullptr, "cannot make a scratch directory");
-        return name;
-    }
-    int home_;
-};
 
 void write_file(const std::vector<std::uint8_t>& bytes) {
     std::FILE* out = std::fopen("qm1.dat", "wb");
