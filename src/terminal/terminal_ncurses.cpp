@@ -90,12 +90,15 @@ void on_signal(int sig) {
     case SIGINT: break_flag = 1; break;
     case SIGWINCH: resize_flag = 1; break;
     case SIGTSTP: suspend_flag = 1; break;
+    // Continued after a stop the reader did not ask for (SIGSTOP): the shell may have written over
+    // the screen meanwhile, so it is drawn again whole.
+    case SIGCONT: resize_flag = 1; break;
     default: if (!end_signal) end_signal = sig; break;
     }
     wake();
 }
 
-constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP};
+constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGTSTP, SIGCONT};
 
 void install_handler(int sig) {
     struct sigaction action {};
@@ -303,6 +306,7 @@ void suspend() {
     install_handler(SIGTSTP);
     device.cursor_state = -1;
     take_size();
+    resize_flag = 0;  // the SIGCONT that woke us asks for the redraw just done
 }
 
 // ---- Keys

@@ -223,4 +223,20 @@ TEST(DeviceE2e, CtrlZSuspendsWithTheTerminalGivenBackAndResumesRedrawn) {
     EXPECT_EQ(terminal.modes(), before);
 }
 
+TEST(DeviceE2e, AStopItDidNotAskForIsFollowedByAWholeRedraw) {
+    PtyTerminal terminal(driver("bytes"));
+    const MatchOptions options;
+    std::string mismatch;
+    ASSERT_TRUE(shows(terminal, bytes_frame(), mismatch, options)) << mismatch;
+    terminal.send_signal(SIGSTOP);
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.stopped(); }));
+    terminal.others_write("\x1b[H\x1b[2J[1]+  Stopped\r\n$ fg\r\n");
+    terminal.send_signal(SIGCONT);
+    EXPECT_TRUE(shows(terminal, bytes_frame(), mismatch, options)) << mismatch << terminal.screen_text();
+    terminal.send("q");
+    const auto end = terminal.wait_exit();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->status, 0);
+}
+
 }  // namespace

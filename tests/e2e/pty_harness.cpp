@@ -408,6 +408,11 @@ void PtyTerminal::resize(int columns, int rows) {
     ::ioctl(s.master, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the program
 }
 
+void PtyTerminal::others_write(std::string_view bytes) {
+    vterm_input_write(state_->vt, bytes.data(), bytes.size());
+    vterm_screen_flush_damage(state_->screen);
+}
+
 void PtyTerminal::hang_up() {
     State& s = *state_;
     if (s.master >= 0) ::close(s.master);

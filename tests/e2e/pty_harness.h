@@ -119,6 +119,9 @@ public:
     void resize(int columns, int rows);
     // To the program alone.
     void send_signal(int signal);
+    // Bytes written to the emulated terminal by someone else (a shell while the program is
+    // stopped), straight into the screen.
+    void others_write(std::string_view bytes);
     // Closes the terminal's side of the pty, as a lost link does: the program is hung up on.
     // Nothing can be read or sent afterwards; wait_exit still reports the end.
     void hang_up();
