@@ -122,8 +122,11 @@ const std::vector<ReaderKey>& reader_walk() {
 
 // ---- The pager's walk
 
+// The pager is driven with its own one-letter commands (j, k, space, b, G, g): with the cursor
+// keys it echoes each byte of the key's sequence on its prompt line before acting, which would
+// count against it.
 struct PagerKey {
-    Key key;
+    const char* bytes;
     const char* measured;
     int top;  // the article line on the pager's first row afterwards
 };
@@ -134,9 +137,9 @@ constexpr int pager_rows = pty_rows - 1;
 const std::vector<PagerKey>& pager_walk(int lines) {
     static std::vector<PagerKey> walk;
     walk = {
-        {Key::down, "viewer Down", 2},         {Key::up, "viewer Up", 1},
-        {Key::page_down, "viewer PgDn", 25},   {Key::page_up, "viewer PgUp", 1},
-        {Key::end, "viewer End", lines - pager_rows + 1}, {Key::home, "viewer Home", 1},
+        {"j", "viewer Down", 2},        {"k", "viewer Up", 1},
+        {" ", "viewer PgDn", 25},       {"b", "viewer PgUp", 1},
+        {"G", "viewer End", lines - pager_rows + 1}, {"g", "viewer Home", 1},
     };
     return walk;
 }
@@ -183,6 +186,25 @@ int held_index(std::uint8_t kind, std::uint32_t value, int default_index) {
 }
 
 std::string mismatch;  // what the last failed comparison found
+
+// With QUILLMERE_BENCH_DUMP set, the bytes of every measured step of the first run, escaped.
+void dump(const std::string& who, const std::string& name, const StepCost& cost) {
+    static const bool wanted = std::getenv("QUILLMERE_BENCH_DUMP") != nullptr;
+    static std::vector<std::string> seen;
+    const std::string key = who + ": " + name;
+    if (!wanted || std::find(seen.begin(), seen.end(), key) != seen.end()) return;
+    seen.push_back(key);
+    std::string text;
+    for (unsigned char c : cost.output) {
+        if (c == 0x1b) text += "\\e";
+        else if (c < 0x20 || c == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            text += hex;
+        } else text += static_cast<char>(c);
+    }
+    std::fprintf(stderr, "%s (%zu bytes): %s\n", key.c_str(), cost.bytes, text.c_str());
+}
 
 bool matches_frame(const TermScreen& screen, const CellScreen& frame, ColorCheck colors) {
     for (int row = 1; row <= pty_rows; ++row)
@@ -317,14 +339,17 @@ bool run_reader(const Setup& s, const std::string& term, ColorCheck colors, cons
         if (!session.step(bytes, frame_ready(i + 1), cost)) return fail(name + " (" + term + ")", session, cost);
         after = session.screen();
         const std::size_t floor = floor_bytes(before, after, pen);
-        if (run && walk[i].measured) run->add(name, cost, floor);
+        if (run && walk[i].measured) {
+            run->add(name, cost, floor);
+            dump(term + " reader", name, cost);
+        }
         if (counts) counts->push_back(counter->load());
         before = after;
     }
     return true;
 }
 
-bool run_pager(const Setup& s, const std::string& term, const KeyBytes& keys,
+bool run_pager(const Setup& s, const std::string& term,
                const std::vector<std::vector<Cell>>& lines, Run& run) {
     PtySession session({"less", "-R", "article.txt"}, {"TERM=" + term, "LESSHISTFILE=-", "LESSSECURE=1"},
                        s.work_dir);
@@ -337,10 +362,11 @@ bool run_pager(const Setup& s, const std::string& term, const KeyBytes& keys,
     run.add("start-up to the first full frame", cost, floor_bytes(before, after, pen));
     before = after;
     for (const PagerKey& k : pager_walk(static_cast<int>(lines.size()))) {
-        if (!session.step(keys.bytes.at(k.key), ready(k.top), cost))
+        if (!session.step(k.bytes, ready(k.top), cost))
             return fail(std::string("pager ") + k.measured, session, cost);
         after = session.screen();
         run.add(k.measured, cost, floor_bytes(before, after, pen));
+        dump(term + " less", k.measured, cost);
         before = after;
     }
     if (!session.step_to_end("q", cost)) return fail("the pager's end", session, cost);
@@ -480,7 +506,7 @@ int main(int argc, char** argv) {
         bool reader_ok = true, pager_ok = true;
         for (int r = 0; r < repeats && (reader_ok || pager_ok); ++r) {
             if (reader_ok) reader_ok = run_reader(s, t.term, colors, keys, &reader, reader_env(t.term), nullptr, nullptr);
-            if (pager_ok) pager_ok = run_pager(s, t.term, keys, lines, pager);
+            if (pager_ok) pager_ok = run_pager(s, t.term, lines, pager);
         }
         all_met = all_met && reader_ok && pager_ok;
         if (!reader_ok) std::printf("\nThe reader's walk did not reach every screen (see above); its figures stop there.\n");
