@@ -1,0 +1,499 @@
+// The frame writer. Every way of drawing a frame is run on a copy of the terminal's model, first
+// only counting its bytes; the shortest is then run again for real. The model follows the terminal
+// exactly (what a line delete, an insert, an erase or a clear leaves, the pen, the cursor), so
+// whatever the way, the last pass over the cells makes the screen right.
+#include "terminal/frame_writer.h"
+
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+constexpr int columns = screen_columns;
+constexpr int rows = screen_rows;
+
+// The look of a cell whose colours the writer does not know; it matches no look.
+constexpr FrameLook unknown_look{frame_default_color, 255, false, false, false};
+
+using Cells = std::array<FrameCell, columns * rows>;
+static_assert(sizeof(FrameCell) == 6, "rows are compared as bytes");
+
+int index_of(int column, int row) { return (row - 1) * columns + (column - 1); }
+
+// Counts bytes, and writes them too when it has somewhere to put them.
+struct Sink {
+    char* out = nullptr;
+    std::size_t size = 0;
+    void put(char c) {
+        if (out) out[size] = c;
+        ++size;
+    }
+    void put(std::string_view s) {
+        if (out) std::memcpy(out + size, s.data(), s.size());
+        size += s.size();
+    }
+    void number(int n) {
+        char digits[12];
+        int k = 0;
+        do {
+            digits[k++] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n > 0);
+        while (k > 0) put(digits[--k]);
+    }
+};
+
+int number_length(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
+
+struct Painter {
+    const FrameTerminal& terminal;
+    FrameState& state;
+    Sink& sink;
+
+    bool same(const FrameCell& a, const FrameCell& b) const {
+        if (a.look.bg == 255 || b.look.bg == 255) return false;
+        if (terminal.blank[a.ch] && terminal.blank[b.ch] && a.look.reverse == b.look.reverse)
+            return a.look.reverse ? a.look.fg == b.look.fg : a.look.bg == b.look.bg;
+        return a.ch == b.ch && a.look == b.look;
+    }
+
+    bool row_same(const Cells& target, int row) const {
+        if (std::memcmp(&state.shown[index_of(1, row)], &target[index_of(1, row)], sizeof(FrameCell) * columns) == 0)
+            return true;
+        for (int c = 1; c <= columns; ++c)
+            if (!same(state.shown[index_of(c, row)], target[index_of(c, row)])) return false;
+        return true;
+    }
+
+    // What an erase, a clear or a line delete or insert leaves in a cell.
+    FrameLook fill_look() const {
+        if (!terminal.back_color_erase) return FrameLook{};
+        if (!state.pen_known || state.pen.reverse) return unknown_look;
+        return FrameLook{state.pen.fg, state.pen.bg, false, false, false};
+    }
+
+    void forget_cursor() { state.cursor_column = state.cursor_row = 0; }
+
+    void csi_count(int n, char final) {
+        sink.put("\x1b[");
+        if (n != 1) sink.number(n);
+        sink.put(final);
+    }
+
+    void move(int column, int row) {
+        const int at_column = state.cursor_column, at_row = state.cursor_row;
+        if (at_column == column && at_row == row) return;
+        // The absolute move, ESC [ row ; column H with the 1s left out.
+        int best = 3 + (column > 1 ? number_length(row) + 1 + number_length(column) : row > 1 ? number_length(row) : 0);
+        char how = 'H';
+        if (at_row > 0 && at_column > 0) {
+            auto consider = [&](int cost, char kind) {
+                if (cost < best) {
+                    best = cost;
+                    how = kind;
+                }
+            };
+            if (at_row == row) {
+                if (column == 1) consider(1, '\r');
+                if (column > at_column) consider(column - at_column == 1 ? 3 : 3 + number_length(column - at_column), 'C');
+                if (column == at_column - 1) consider(1, '\b');
+                consider(3 + number_length(column), 'G');
+            } else if (row == at_row + 1 && column == 1) {
+                consider(2, 'n');
+            } else if (column == at_column) {
+                consider(3 + number_length(row), 'd');
+            }
+        }
+        switch (how) {
+        case '\r': sink.put('\r'); break;
+        case '\b': sink.put('\b'); break;
+        case 'n': sink.put("\r\n"); break;
+        case 'C': csi_count(column - at_column, 'C'); break;
+        case 'G': sink.put("\x1b["); sink.number(column); sink.put('G'); break;
+        case 'd': sink.put("\x1b["); sink.number(row); sink.put('d'); break;
+        default:
+            sink.put("\x1b[");
+            if (row > 1 || column > 1) sink.number(row);
+            if (column > 1) {
+                sink.put(';');
+                sink.number(column);
+            }
+            sink.put('H');
+            break;
+        }
+        state.cursor_column = column;
+        state.cursor_row = row;
+    }
+
+    // Parameters for one SGR sequence, joined by ";".
+    struct Params {
+        std::array<std::string_view, 6> parts;
+        int count = 0;
+        std::size_t length = 0;
+        void add(std::string_view p) {
+            length += p.size() + (count > 0 ? 1 : 0);
+            parts[static_cast<std::size_t>(count++)] = p;
+        }
+    };
+
+    void pen(FrameLook look) {
+        if (state.pen_known && state.pen == look) return;
+        Params full;
+        full.add("0");
+        if (look.fg != frame_default_color) full.add(terminal.fg_params[look.fg].view());
+        if (look.bg != frame_default_color) full.add(terminal.bg_params[look.bg].view());
+        if (look.bold) full.add("1");
+        if (look.blink) full.add("5");
+        if (look.reverse) full.add("7");
+        Params delta;
+        if (state.pen_known) {
+            const FrameLook& was = state.pen;
+            if (was.fg != look.fg) delta.add(terminal.fg_params[look.fg].view());
+            if (was.bg != look.bg) delta.add(terminal.bg_params[look.bg].view());
+            if (was.bold != look.bold) delta.add(look.bold ? "1" : "22");
+            if (was.blink != look.blink) delta.add(look.blink ? "5" : "25");
+            if (was.reverse != look.reverse) delta.add(look.reverse ? "7" : "27");
+        }
+        const bool use_delta = state.pen_known && delta.length < full.length - (full.count == 1 ? 1 : 0);
+        const Params& p = use_delta ? delta : full;
+        if (!use_delta && p.count == 1) {
+            sink.put("\x1b[m");
+        } else {
+            // A parameter with sub-parameters (38:2::r:g:b) goes in a sequence of its own: not
+            // every terminal reads it right among others.
+            bool open = false;
+            for (int i = 0; i < p.count; ++i) {
+                const std::string_view part = p.parts[static_cast<std::size_t>(i)];
+                const bool alone = part.find(':') != std::string_view::npos;
+                if (open && alone) {
+                    sink.put('m');
+                    open = false;
+                }
+                sink.put(open ? ";" : "\x1b[");
+                sink.put(part);
+                open = true;
+                if (alone) {
+                    sink.put('m');
+                    open = false;
+                }
+            }
+            if (open) sink.put('m');
+        }
+        state.pen = look;
+        state.pen_known = true;
+    }
+
+    // Writes the cell at the cursor, which stands at (column, row).
+    void put_cell(int column, int row, const FrameCell& cell) {
+        if (column == columns && row == rows && !terminal.last_cell_writable) return;
+        pen(cell.look);
+        sink.put(terminal.glyphs[cell.ch].view());
+        state.shown[index_of(column, row)] = cell;
+        // After the last column the cursor waits at the margin, where terminals differ.
+        if (column == columns)
+            forget_cursor();
+        else
+            state.cursor_column = column + 1;
+    }
+
+    void fill(int first, int last, FrameLook look) {
+        for (int i = first; i <= last; ++i) state.shown[static_cast<std::size_t>(i)] = FrameCell{' ', look};
+    }
+
+    void delete_lines(int row, int n) {
+        move(1, row);
+        csi_count(n, 'M');
+        const FrameLook look = fill_look();
+        std::memmove(&state.shown[index_of(1, row)], &state.shown[index_of(1, row + n)],
+                     sizeof(FrameCell) * columns * static_cast<std::size_t>(rows - row + 1 - n));
+        fill(index_of(1, rows - n + 1), index_of(columns, rows), look);
+        forget_cursor();
+    }
+
+    void insert_lines(int row, int n) {
+        move(1, row);
+        csi_count(n, 'L');
+        const FrameLook look = fill_look();
+        std::memmove(&state.shown[index_of(1, row + n)], &state.shown[index_of(1, row)],
+                     sizeof(FrameCell) * columns * static_cast<std::size_t>(rows - row + 1 - n));
+        fill(index_of(1, row), index_of(columns, row + n - 1), look);
+        forget_cursor();
+    }
+
+    void clear(FrameLook look) {
+        if (terminal.back_color_erase) pen(look);
+        sink.put("\x1b[H\x1b[2J");
+        fill(0, columns * rows - 1, fill_look());
+        state.cursor_column = state.cursor_row = 1;
+    }
+
+    void draw_row(const Cells& target, int row) {
+        // Most rows are already as they should be, cell for cell.
+        if (std::memcmp(&state.shown[index_of(1, row)], &target[index_of(1, row)], sizeof(FrameCell) * columns) == 0)
+            return;
+        auto changed = [&](int c) { return !same(state.shown[index_of(c, row)], target[index_of(c, row)]); };
+        int first = 1;
+        while (first <= columns && !changed(first)) ++first;
+        if (first > columns) return;
+
+        // The blank tail of the row, in one look: erased with ESC [ K when that is shorter.
+        int tail = columns + 1;
+        const FrameCell& last = target[index_of(columns, row)];
+        if (terminal.blank[last.ch] && !last.look.reverse &&
+            (terminal.back_color_erase || last.look.bg == frame_default_color)) {
+            tail = columns;
+            while (tail > 1) {
+                const FrameCell& c = target[index_of(tail - 1, row)];
+                if (!terminal.blank[c.ch] || c.look.reverse || c.look.bg != last.look.bg) break;
+                --tail;
+            }
+        }
+        int erase_from = tail;
+        while (erase_from <= columns && !changed(erase_from)) ++erase_from;
+        int tail_changes = 0;
+        for (int c = erase_from; c <= columns; ++c) tail_changes += changed(c) ? 1 : 0;
+        const bool erase = erase_from <= columns && tail_changes > 3;
+        const int end = erase ? erase_from - 1 : columns;
+
+        for (int c = first; c <= end; ++c) {
+            if (!changed(c)) continue;
+            // A short gap in the pen's look is cheaper to write again than to move over.
+            if (state.cursor_row == row && state.cursor_column > 0 && c > state.cursor_column &&
+                c - state.cursor_column <= 4) {
+                std::size_t gap_bytes = 0;
+                bool plain = state.pen_known;
+                for (int g = state.cursor_column; g < c && plain; ++g) {
+                    const FrameCell& cell = target[index_of(g, row)];
+                    plain = cell.look == state.pen;
+                    gap_bytes += terminal.glyphs[cell.ch].size();
+                }
+                const int move_cost = c - state.cursor_column == 1 ? 3 : 4;
+                if (plain && gap_bytes < static_cast<std::size_t>(move_cost))
+                    for (int g = state.cursor_column; g < c; ++g) put_cell(g, row, target[index_of(g, row)]);
+            }
+            move(c, row);
+            put_cell(c, row, target[index_of(c, row)]);
+        }
+        if (erase) {
+            move(erase_from, row);
+            pen(last.look);
+            sink.put("\x1b[K");
+            fill(index_of(erase_from, row), index_of(columns, row), fill_look());
+            for (int c = erase_from; c <= columns; ++c)
+                if (changed(c)) {
+                    move(c, row);
+                    put_cell(c, row, target[index_of(c, row)]);
+                }
+        }
+    }
+
+    void draw_cells(const Cells& target) {
+        for (int row = 1; row <= rows; ++row) draw_row(target, row);
+    }
+};
+
+// One way of drawing: what is done before the pass over the cells.
+struct Plan {
+    enum Kind { plain, clear, up_delete, up_delete_insert, down_insert, down_delete_insert } kind = plain;
+    int shift = 0, first = 0, last = 0;  // rows first..last of the target come from `shift` rows away
+    FrameLook clear_look{};
+    std::size_t at_least = 0;  // fewer bytes than this it cannot take
+};
+
+void run_plan(Painter& p, const Plan& plan, const Cells& target) {
+    switch (plan.kind) {
+    case Plan::plain: break;
+    case Plan::clear: p.clear(plan.clear_look); break;
+    case Plan::up_delete: p.delete_lines(plan.first, plan.shift); break;
+    case Plan::up_delete_insert:
+        p.delete_lines(plan.first, plan.shift);
+        p.insert_lines(plan.last + 1, plan.shift);
+        break;
+    case Plan::down_insert: p.insert_lines(plan.first - plan.shift, plan.shift); break;
+    case Plan::down_delete_insert:
+        p.delete_lines(plan.last - plan.shift + 1, plan.shift);
+        p.insert_lines(plan.first - plan.shift, plan.shift);
+        break;
+    }
+    p.draw_cells(target);
+}
+
+// The block of rows that moved by the most rows' worth of gain: target rows first..last equal the
+// shown rows `shift` below them (up) or above them (down), and are not already in place.
+struct Block {
+    int shift = 0, first = 0, last = 0, gain = 0;
+};
+
+// A row's cells as the eye sees them, folded into one number: rows that look alike hash alike.
+std::uint64_t row_hash(const FrameTerminal& terminal, const Cells& cells, int row) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (int c = 1; c <= columns; ++c) {
+        const FrameCell& cell = cells[index_of(c, row)];
+        std::uint32_t key;
+        if (terminal.blank[cell.ch])
+            key = 0x1000000u | (cell.look.reverse ? 0x100u | cell.look.fg : cell.look.bg);
+        else
+            key = static_cast<std::uint32_t>(cell.ch) | cell.look.fg << 8 | cell.look.bg << 16 |
+                  (cell.look.bold ? 1u : 0u) << 25 | (cell.look.blink ? 1u : 0u) << 26 |
+                  (cell.look.reverse ? 1u : 0u) << 27;
+        h = (h ^ key) * 1099511628211ull;
+    }
+    return h;
+}
+
+// Rows that look alike carry the same number: target rows at 1-25, shown rows at 26-50.
+using RowKinds = std::array<int, 2 * rows + 1>;
+
+RowKinds row_kinds(const Painter& p, const Cells& target) {
+    std::array<std::uint64_t, 2 * rows + 1> hash{};
+    for (int r = 1; r <= rows; ++r) {
+        hash[static_cast<std::size_t>(r)] = row_hash(p.terminal, target, r);
+        hash[static_cast<std::size_t>(rows + r)] = row_hash(p.terminal, p.state.shown, r);
+    }
+    auto cells_of = [&](int i) -> const Cells& { return i <= rows ? target : p.state.shown; };
+    auto row_of = [](int i) { return i <= rows ? i : i - rows; };
+    RowKinds kind{};
+    for (int i = 1; i <= 2 * rows; ++i) {
+        kind[static_cast<std::size_t>(i)] = i;
+        for (int j = 1; j < i; ++j) {
+            if (kind[static_cast<std::size_t>(j)] != j || hash[static_cast<std::size_t>(j)] != hash[static_cast<std::size_t>(i)])
+                continue;
+            bool equal = true;
+            for (int c = 1; c <= columns && equal; ++c)
+                equal = p.same(cells_of(j)[index_of(c, row_of(j))], cells_of(i)[index_of(c, row_of(i))]);
+            if (equal) {
+                kind[static_cast<std::size_t>(i)] = j;
+                break;
+            }
+        }
+    }
+    return kind;
+}
+
+Block find_block(const RowKinds& kind, bool up, const std::array<bool, rows + 1>& in_place) {
+    Block best;
+    auto rows_equal = [&](int target_row, int shown_row) {
+        return kind[static_cast<std::size_t>(target_row)] == kind[static_cast<std::size_t>(rows + shown_row)];
+    };
+    for (int shift = 1; shift < rows; ++shift) {
+        int first = 0, gain = 0;
+        const int from = up ? 1 : shift + 1, to = up ? rows - shift : rows;
+        for (int r = from; r <= to + 1; ++r) {
+            const bool equal = r <= to && rows_equal(r, up ? r + shift : r - shift);
+            if (equal) {
+                if (first == 0) {
+                    first = r;
+                    gain = 0;
+                }
+                gain += in_place[static_cast<std::size_t>(r)] ? 0 : 1;
+            } else if (first != 0) {
+                if (gain > best.gain) best = Block{shift, first, r - 1, gain};
+                first = 0;
+            }
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+void frame_state_cleared(FrameState& state) {
+    for (FrameCell& cell : state.shown) cell = FrameCell{' ', FrameLook{}};
+    state.pen_known = false;
+    state.cursor_column = state.cursor_row = 0;
+}
+
+std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, const CellScreen& target_cells,
+                              bool place_cursor, int cursor_column, int cursor_row, char* out) {
+    static Cells target;
+    for (std::size_t i = 0; i < target.size(); ++i)
+        target[i] = FrameCell{target_cells[i].ch, terminal.looks[target_cells[i].attr]};
+
+    static FrameState trial;
+    Sink counter;
+    Painter probe{terminal, state, counter};
+    const RowKinds kind = row_kinds(probe, target);
+    std::array<bool, rows + 1> in_place{};
+    int changed_rows = 0;
+    for (int r = 1; r <= rows; ++r) {
+        in_place[static_cast<std::size_t>(r)] = kind[static_cast<std::size_t>(r)] == kind[static_cast<std::size_t>(rows + r)];
+        changed_rows += in_place[static_cast<std::size_t>(r)] ? 0 : 1;
+    }
+
+    // Every cell with ink that is to change costs at least its one byte.
+    std::array<std::size_t, rows + 1> ink_changes{};
+    std::size_t all_ink_changes = 0, ink = 0;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            const FrameCell& cell = target[index_of(c, r)];
+            if (terminal.blank[cell.ch]) continue;
+            ++ink;
+            if (!in_place[static_cast<std::size_t>(r)] && !probe.same(state.shown[index_of(c, r)], cell)) {
+                ++ink_changes[static_cast<std::size_t>(r)];
+                ++all_ink_changes;
+            }
+        }
+    auto outside = [&](const Block& b) {
+        std::size_t n = all_ink_changes;
+        for (int r = b.first; r <= b.last; ++r) n -= ink_changes[static_cast<std::size_t>(r)];
+        return n;
+    };
+
+    // The ways that move rows first: when one of them is cheap, the others need not be tried.
+    std::array<Plan, 6> plans{};
+    int plan_count = 0;
+    auto add = [&](const Plan& plan) { plans[static_cast<std::size_t>(plan_count++)] = plan; };
+    if (changed_rows > 0) {
+        const Block up = find_block(kind, true, in_place);
+        if (up.gain > 0) {
+            add(Plan{Plan::up_delete, up.shift, up.first, up.last, {}, outside(up)});
+            if (up.last + up.shift < rows)
+                add(Plan{Plan::up_delete_insert, up.shift, up.first, up.last, {}, outside(up)});
+        }
+        const Block down = find_block(kind, false, in_place);
+        if (down.gain > 0) {
+            add(Plan{Plan::down_insert, down.shift, down.first, down.last, {}, outside(down)});
+            if (down.last < rows)
+                add(Plan{Plan::down_delete_insert, down.shift, down.first, down.last, {}, outside(down)});
+        }
+    }
+    add(Plan{Plan::plain, 0, 0, 0, {}, all_ink_changes});
+    // A clear pays only when most of the screen changes.
+    if (changed_rows > rows / 2) {
+        const FrameCell& corner = target[index_of(columns, rows)];
+        add(Plan{Plan::clear, 0, 0, 0, terminal.blank[corner.ch] ? corner.look : FrameLook{}, ink + 7});
+    }
+    // The likeliest first, so that the bounds spare the rest.
+    for (int i = 1; i < plan_count; ++i)
+        for (int j = i; j > 0 && plans[static_cast<std::size_t>(j)].at_least < plans[static_cast<std::size_t>(j - 1)].at_least; --j)
+            std::swap(plans[static_cast<std::size_t>(j)], plans[static_cast<std::size_t>(j - 1)]);
+
+    auto finish = [&](Painter& p) {
+        if (place_cursor) p.move(cursor_column, cursor_row);
+    };
+    int best = -1;
+    std::size_t best_bytes = 0;
+    if (plan_count > 1) {
+        for (int i = 0; i < plan_count; ++i) {
+            const Plan& plan = plans[static_cast<std::size_t>(i)];
+            if (best >= 0 && plan.at_least >= best_bytes) continue;
+            trial = state;
+            Sink count;
+            Painter p{terminal, trial, count};
+            run_plan(p, plan, target);
+            finish(p);
+            if (best < 0 || count.size < best_bytes) {
+                best = i;
+                best_bytes = count.size;
+            }
+        }
+    } else {
+        best = 0;
+    }
+    Sink sink{out, 0};
+    Painter p{terminal, state, sink};
+    run_plan(p, plans[static_cast<std::size_t>(best)], target);
+    finish(p);
+    return sink.size;
+}

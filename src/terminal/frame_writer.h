@@ -1,0 +1,61 @@
+// The frame writer: the bytes that take an ECMA-48 terminal (SGR colours, CSI cursor moves, line
+// delete and insert, erase to end of line) from the screen it shows to the next frame, as few as
+// it can find. It tries a plain repaint of the changed cells, a clear first, and moving a block of
+// rows with line deletes and inserts, on a model of the terminal, and keeps the shortest. No curses
+// here: the device gives it the terminal's colour parameters and glyph bytes once, at its start.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "base/bounded_string.h"
+#include "terminal/terminal.h"
+
+// How one cell looks on the terminal: colour slots 0-15, or frame_default_color for the terminal's
+// own; and the renditions that carry colour on terminals with few colours.
+constexpr std::uint8_t frame_default_color = 16;
+
+struct FrameLook {
+    std::uint8_t fg = frame_default_color;
+    std::uint8_t bg = frame_default_color;
+    bool bold = false, blink = false, reverse = false;
+    friend constexpr bool operator==(FrameLook, FrameLook) = default;
+};
+
+struct FrameTerminal {
+    std::array<FrameLook, 256> looks{};                // each VGA attribute's look
+    std::array<BoundedString<24>, 17> fg_params{};     // SGR parameters of each slot as foreground
+    std::array<BoundedString<24>, 17> bg_params{};     // ... and as background; slot 16 "39" / "49"
+    std::array<BoundedString<4>, 256> glyphs{};        // each byte's glyph in the terminal's encoding
+    std::array<bool, 256> blank{};                     // the glyph shows no ink
+    bool back_color_erase = true;                      // erased and inserted cells take the pen's background
+    bool last_cell_writable = true;                    // (80, 25) takes a glyph without scrolling
+};
+
+// A cell as the terminal shows it.
+struct FrameCell {
+    std::uint8_t ch = ' ';
+    FrameLook look{};
+};
+
+// What the writer knows of the terminal. cursor 0 means not known; pen_known false after anything
+// that may have changed the pen without the writer.
+struct FrameState {
+    std::array<FrameCell, screen_columns * screen_rows> shown{};
+    FrameLook pen{};
+    bool pen_known = false;
+    int cursor_column = 0, cursor_row = 0;
+};
+
+// After the terminal was cleared in its own colours with the cursor anywhere.
+void frame_state_cleared(FrameState& state);
+
+// The most bytes one frame can take: every cell with a cursor move and a full SGR sequence.
+constexpr std::size_t frame_writer_max_bytes = screen_columns * screen_rows * 96;
+
+// Writes to `out` (frame_writer_max_bytes long) what turns the terminal into `target` and leaves
+// the cursor at (cursor_column, cursor_row) when `place_cursor`; updates `state` and gives the
+// number of bytes.
+std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, const CellScreen& target,
+                              bool place_cursor, int cursor_column, int cursor_row, char* out);

@@ -1,0 +1,233 @@
+// The frame writer's bytes read by libvterm: after every frame the terminal shows exactly the
+// frame, glyph and colours, whichever way the writer chose (plain cells, a clear, rows moved by
+// line deletes and inserts); and the viewer's one-row scrolls move rows rather than write them.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <vterm.h>
+
+#include "base/cp437.h"
+#include "terminal/frame_writer.h"
+
+namespace {
+
+// A 256-colour terminal: VGA colour c is palette entry 16 + c, so every colour reads back apart.
+FrameTerminal test_terminal() {
+    FrameTerminal t;
+    for (int c = 0; c < 16; ++c) {
+        t.fg_params[c].assign("38;5;" + std::to_string(16 + c));
+        t.bg_params[c].assign("48;5;" + std::to_string(16 + c));
+    }
+    t.fg_params[frame_default_color].assign("39");
+    t.bg_params[frame_default_color].assign("49");
+    for (int a = 0; a < 256; ++a) {
+        t.looks[a].fg = static_cast<std::uint8_t>(a & 0x0F);
+        t.looks[a].bg = static_cast<std::uint8_t>(a >> 4 & 0x07);
+        t.looks[a].blink = a & 0x80;
+    }
+    for (int b = 0; b < 256; ++b) {
+        char bytes[4];
+        const int n = cp437_glyph_utf8(static_cast<std::uint8_t>(b), bytes);
+        t.glyphs[b].assign(std::string_view(bytes, static_cast<std::size_t>(n)));
+        t.blank[b] = t.glyphs[b] == " ";
+    }
+    return t;
+}
+
+class Terminal {
+public:
+    Terminal() : vt_(vterm_new(screen_rows, screen_columns)) {
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_reset(screen_, 1);
+    }
+    ~Terminal() { vterm_free(vt_); }
+    void feed(const char* bytes, std::size_t n) { vterm_input_write(vt_, bytes, n); }
+
+    // The first cell that differs from the frame, or an empty string.
+    std::string differs_from(const CellScreen& frame) const {
+        for (int r = 0; r < screen_rows; ++r)
+            for (int c = 0; c < screen_columns; ++c) {
+                VTermScreenCell cell{};
+                vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+                const Cell want = frame[static_cast<std::size_t>(r * screen_columns + c)];
+                const char32_t glyph = cp437_glyph(want.ch);
+                const char32_t got = cell.chars[0] ? cell.chars[0] : U' ';
+                const bool blank = glyph == U' ';
+                auto index = [](const VTermColor& color) {
+                    return VTERM_COLOR_IS_INDEXED(&color) ? color.indexed.idx - 16 : -1;
+                };
+                bool ok = got == glyph && index(cell.bg) == (want.attr >> 4 & 7);
+                if (!blank) ok = ok && index(cell.fg) == (want.attr & 15) && cell.attrs.blink == ((want.attr & 0x80) != 0);
+                if (!ok)
+                    return "cell (" + std::to_string(c + 1) + ", " + std::to_string(r + 1) + ") should be byte " +
+                           std::to_string(want.ch) + " attr " + std::to_string(want.attr) + ", shows U+" +
+                           std::to_string(static_cast<unsigned>(got)) + " fg " + std::to_string(index(cell.fg)) +
+                           " bg " + std::to_string(index(cell.bg));
+            }
+        return {};
+    }
+
+    VTermPos cursor() const {
+        VTermPos pos{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+        return pos;
+    }
+
+private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+};
+
+// Frames drawn one after another on one terminal.
+struct Drawing {
+    FrameTerminal terminal = test_terminal();
+    FrameState state;
+    Terminal screen;
+    std::vector<char> out = std::vector<char>(frame_writer_max_bytes);
+    Drawing() { frame_state_cleared(state); }
+    std::string draw(const CellScreen& frame, bool place_cursor = false, int column = 1, int row = 1) {
+        const std::size_t n = frame_writer_draw(terminal, state, frame, place_cursor, column, row, out.data());
+        screen.feed(out.data(), n);
+        return std::string(out.data(), n);
+    }
+};
+
+CellScreen filled(std::uint8_t attr) {
+    CellScreen s;
+    s.fill(Cell{' ', attr});
+    return s;
+}
+
+void put(CellScreen& s, int column, int row, std::string_view text, std::uint8_t attr) {
+    for (char c : text) {
+        if (column > screen_columns) break;
+        s[static_cast<std::size_t>((row - 1) * screen_columns + column - 1)] = Cell{static_cast<std::uint8_t>(c), attr};
+        ++column;
+    }
+}
+
+// The viewer's screen with article lines first..first+15 on rows 8-23.
+CellScreen viewer(int first) {
+    CellScreen s = filled(0x0F);
+    for (int c = 1; c <= screen_columns; ++c) put(s, c, 1, "\xDB", 0x07);
+    put(s, 9, 6, "A title", 0x2A);
+    for (int r = 8; r <= 23; ++r) {
+        const int line = first + r - 8;
+        put(s, 1, r, "line " + std::to_string(line), static_cast<std::uint8_t>(line % 15 + 1));
+        put(s, 12, r, std::string(static_cast<std::size_t>(line % 50), static_cast<char>('a' + line % 26)), 0x07);
+    }
+    return s;
+}
+
+TEST(FrameWriter, EveryFrameOfAWalkStandsOnTheTerminalExactly) {
+    struct Row {
+        const char* name;
+        std::vector<CellScreen> frames;
+    };
+    CellScreen every_byte = filled(0x07);
+    for (int i = 0; i < 256 * 7; ++i)
+        every_byte[static_cast<std::size_t>(i)] = Cell{static_cast<std::uint8_t>(i & 0xFF), static_cast<std::uint8_t>(i / 7 & 0xFF)};
+    CellScreen backgrounds = filled(0x1F);
+    for (int r = 1; r <= screen_rows; ++r) put(backgrounds, 1, r, std::string(static_cast<std::size_t>(r * 3), ' '), static_cast<std::uint8_t>(r % 8 << 4));
+    const Row rows[] = {
+        {"the viewer scrolled down and up a line at a time", {viewer(1), viewer(2), viewer(3), viewer(2), viewer(1)}},
+        {"the viewer by pages, to its end and its start", {viewer(1), viewer(17), viewer(33), viewer(17), viewer(135), viewer(1)}},
+        {"every byte in every attribute, then blanks", {every_byte, filled(0x00), every_byte, filled(0x4E)}},
+        {"blank runs in many backgrounds, erased", {filled(0x07), backgrounds, filled(0x1F), backgrounds}},
+        {"rows moved by several at once", {viewer(1), viewer(5), viewer(1), viewer(9), viewer(4)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Drawing d;
+        for (std::size_t i = 0; i < row.frames.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            d.draw(row.frames[i]);
+            EXPECT_EQ(d.screen.differs_from(row.frames[i]), "");
+        }
+    }
+}
+
+TEST(FrameWriter, RandomEditsAndRowMovesAlwaysEndOnTheFrame) {
+    std::mt19937 random(20261222);
+    Drawing d;
+    CellScreen frame = filled(0x07);
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        switch (random() % 4) {
+        case 0: {  // a few cells anywhere
+            const int n = static_cast<int>(random() % 40);
+            for (int i = 0; i < n; ++i)
+                frame[random() % frame.size()] = Cell{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+            break;
+        }
+        case 1: {  // a block of rows moved up or down, as the console's line delete and insert do
+            const int top = 1 + static_cast<int>(random() % 20), height = 2 + static_cast<int>(random() % (25 - top));
+            const int by = 1 + static_cast<int>(random() % 3);
+            const bool up = random() % 2;
+            CellScreen moved = frame;
+            for (int r = top; r < top + height && r <= screen_rows; ++r) {
+                const int from = up ? r + by : r - by;
+                for (int c = 1; c <= screen_columns; ++c)
+                    moved[static_cast<std::size_t>((r - 1) * screen_columns + c - 1)] =
+                        from >= 1 && from <= screen_rows ? frame[static_cast<std::size_t>((from - 1) * screen_columns + c - 1)]
+                                                          : Cell{' ', 0x07};
+            }
+            frame = moved;
+            break;
+        }
+        case 2:  // a row of text with a blank tail
+            put(frame, 1, 1 + static_cast<int>(random() % 25), std::string(80, ' '), static_cast<std::uint8_t>(random() % 128));
+            put(frame, 1, 1 + static_cast<int>(random() % 25), "some words", static_cast<std::uint8_t>(random()));
+            break;
+        default:  // the whole screen
+            frame = random() % 2 ? filled(static_cast<std::uint8_t>(random())) : viewer(static_cast<int>(random() % 100));
+            break;
+        }
+        d.draw(frame);
+        ASSERT_EQ(d.screen.differs_from(frame), "");
+    }
+}
+
+TEST(FrameWriter, AOneRowScrollDeletesOrInsertsALineAndWritesOnlyTheNewRow) {
+    struct Row {
+        const char* name;
+        int from, to;
+        const char* line_op;
+        std::string new_line;
+    };
+    const Row rows[] = {
+        {"Down", 5, 6, "\x1b[M", "line 21"},
+        {"Up", 6, 5, "\x1b[L", "line 5"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Drawing d;
+        d.draw(viewer(row.from));
+        const std::string bytes = d.draw(viewer(row.to));
+        EXPECT_NE(bytes.find(row.line_op), std::string::npos);
+        EXPECT_NE(bytes.find(row.new_line), std::string::npos);
+        // No other article line is written again.
+        EXPECT_EQ(bytes.find("line "), bytes.rfind("line "));
+        EXPECT_EQ(d.screen.differs_from(viewer(row.to)), "");
+    }
+}
+
+TEST(FrameWriter, TheCursorIsLeftWhereTheFrameAsks) {
+    const struct {
+        int column, row;
+    } places[] = {{1, 1}, {80, 25}, {33, 15}, {1, 25}, {80, 1}};
+    Drawing d;
+    for (const auto& place : places) {
+        SCOPED_TRACE(std::to_string(place.column) + ", " + std::to_string(place.row));
+        d.draw(viewer(place.column), true, place.column, place.row);
+        const VTermPos at = d.screen.cursor();
+        EXPECT_EQ(at.col + 1, place.column);
+        EXPECT_EQ(at.row + 1, place.row);
+    }
+}
+
+}  // namespace
