@@ -22,6 +22,7 @@
 #include <ncursesw/curses.h>
 
 #include "base/cp437.h"
+#include "terminal/frame_writer.h"
 #include "terminal/key_decoder.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_colors.h"
@@ -64,6 +65,13 @@ struct Device {
     bool drawn_valid = false;
     int cursor_state = -1;       // the visibility last asked of ncurses
     bool too_small = false;
+
+    // On terminals that speak ECMA-48 the frames go out through the frame writer, which sends
+    // fewer bytes than ncurses' refresh; ncurses keeps the modes, the clears, the notice and the
+    // end, and its own window stays blank.
+    bool own_writer = false;
+    FrameTerminal writer_terminal;
+    FrameState writer_state;
 
     KeyDecoder decoder;
     std::array<int, 160> keys{};  // decoded keys not yet given to the program
@@ -235,6 +243,115 @@ void draw_cell(int index, Cell cell) {
     mvwadd_wch(stdscr, index / screen_columns, index % screen_columns, &cc);
 }
 
+// ---- The frame writer's view of the terminal
+
+// The parameters of a capability's SGR sequence ("38;5;231" of ESC [ 38;5;231 m), or false when
+// the capability is not one.
+bool sgr_params(const char* sequence, BoundedString<24>& params) {
+    if (!sequence || sequence == reinterpret_cast<const char*>(-1)) return false;
+    const std::string_view s(sequence);
+    if (s.size() < 4 || s.substr(0, 2) != "\x1b[" || s.back() != 'm') return false;
+    const std::string_view inner = s.substr(2, s.size() - 3);
+    if (inner.size() > params.capacity) return false;
+    for (char c : inner)
+        if (!((c >= '0' && c <= '9') || c == ';' || c == ':')) return false;
+    params.assign(inner);
+    return true;
+}
+
+bool capability_is(const char* name, std::string_view value) {
+    const char* s = tigetstr(name);
+    return s && s != reinterpret_cast<const char*>(-1) && value == s;
+}
+
+// The frame writer is used where the terminal's own description says it takes the ECMA-48
+// sequences the writer sends: CSI cursor moves, line delete and insert, erase in line, and SGR
+// colours. Anywhere else ncurses draws.
+void set_up_writer() {
+    device.own_writer = false;
+    const char* cup = tigetstr("cup");
+    if (!cup || cup == reinterpret_cast<const char*>(-1)) return;
+    const char* home = tparm(cup, 0, 0);
+    if (!home || std::string_view(home) != "\x1b[1;1H") return;
+    if (!capability_is("el", "\x1b[K") || !capability_is("dl1", "\x1b[M") || !capability_is("il1", "\x1b[L"))
+        return;
+    FrameTerminal& t = device.writer_terminal;
+    t.fg_params[frame_default_color].assign("39");
+    t.bg_params[frame_default_color].assign("49");
+    if (device.color_kind != ColorKind::none) {
+        const char* setaf = tigetstr("setaf");
+        const char* setab = tigetstr("setab");
+        if (!setaf || !setab || setaf == reinterpret_cast<const char*>(-1) || setab == reinterpret_cast<const char*>(-1))
+            return;
+        for (int vga = 0; vga < 16; ++vga) {
+            int color = terminal_vga_to_ansi(vga);
+            if (device.color_kind == ColorKind::direct) color = static_cast<int>(terminal_vga_rgb(vga));
+            if (device.color_kind == ColorKind::palette) color = terminal_nearest_palette_index(terminal_vga_rgb(vga));
+            if (device.color_kind == ColorKind::eight) color = terminal_vga_to_ansi(vga & 7);
+            if (!sgr_params(tparm(setaf, color), t.fg_params[vga])) return;
+            if (!sgr_params(tparm(setab, color), t.bg_params[vga])) return;
+        }
+    }
+    for (int attr = 0; attr < 256; ++attr) {
+        const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+        FrameLook look;
+        look.blink = attr & 0x80;
+        switch (device.color_kind) {
+        case ColorKind::none:
+            look.bold = fg & 8;
+            look.reverse = bg != 0;
+            break;
+        case ColorKind::eight:
+            look.bold = fg & 8;
+            look.fg = static_cast<std::uint8_t>(fg & 7);
+            look.bg = static_cast<std::uint8_t>(bg);
+            break;
+        default:
+            look.fg = static_cast<std::uint8_t>(fg);
+            look.bg = static_cast<std::uint8_t>(bg);
+            break;
+        }
+        t.looks[static_cast<std::size_t>(attr)] = look;
+    }
+    for (int b = 0; b < 256; ++b) {
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const std::size_t n = std::wcrtomb(bytes, device.glyph[static_cast<std::size_t>(b)], &state);
+        if (n == static_cast<std::size_t>(-1) || n > 4) return;
+        t.glyphs[static_cast<std::size_t>(b)].assign(std::string_view(bytes, n));
+        t.blank[static_cast<std::size_t>(b)] = t.glyphs[static_cast<std::size_t>(b)] == " ";
+    }
+    t.back_color_erase = tigetflag("bce") > 0;
+    t.last_cell_writable = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
+    device.own_writer = true;
+}
+
+// Where the frame writer's bytes are put together; a whole frame always fits.
+char frame_bytes[frame_writer_max_bytes];
+
+void write_all(const char* bytes, std::size_t n) {
+    while (n > 0) {
+        const ssize_t done = ::write(device.out_fd, bytes, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;
+        bytes += done;
+        n -= static_cast<std::size_t>(done);
+    }
+}
+
+// Before ncurses writes on its own (suspend, the end): the pen back to the terminal's own and the
+// cursor on the bottom row, where ncurses leaves it, which it is told, never having seen the
+// writer's moves.
+void release_writer() {
+    if (!device.own_writer) return;
+    char bytes[24];
+    const int n = std::snprintf(bytes, sizeof bytes, "\x1b[m\x1b[%dH", LINES);
+    write_all(bytes, static_cast<std::size_t>(n));
+    device.writer_state.pen_known = false;
+    device.writer_state.cursor_column = device.writer_state.cursor_row = 0;
+    mvcur(LINES - 1, 0, LINES - 1, 0);
+}
+
 // ---- Drawing
 
 void show_notice() {
@@ -255,6 +372,26 @@ void show_notice() {
 
 void draw_frame() {
     if (device.too_small || !device.have_frame) return;
+    if (device.own_writer) {
+        if (!device.drawn_valid) {
+            // ncurses clears the screen (its window is blank) and sets its modes again.
+            clearok(curscr, TRUE);
+            wnoutrefresh(stdscr);
+            doupdate();
+            frame_state_cleared(device.writer_state);
+            device.drawn_valid = true;
+        }
+        const std::size_t n = frame_writer_draw(device.writer_terminal, device.writer_state, device.frame,
+                                                device.cursor_visible, device.cursor_column, device.cursor_row,
+                                                frame_bytes);
+        write_all(frame_bytes, n);
+        const int visible = device.cursor_visible ? 1 : 0;
+        if (visible != device.cursor_state) {
+            curs_set(visible);
+            device.cursor_state = visible;
+        }
+        return;
+    }
     for (int i = 0; i < screen_columns * screen_rows; ++i)
         if (!device.drawn_valid || device.frame[i] != device.drawn[i]) draw_cell(i, device.frame[i]);
     device.drawn = device.frame;
@@ -294,6 +431,7 @@ void take_size() {
 }
 
 void suspend() {
+    release_writer();
     endwin();
     if (device.have_original) ::tcsetattr(device.out_fd, TCSADRAIN, &device.original);
     ::signal(SIGTSTP, SIG_DFL);
@@ -432,6 +570,7 @@ void terminal_start() {
     idcok(stdscr, TRUE);
     scrollok(stdscr, FALSE);
     set_up_colors();
+    set_up_writer();
     curs_set(0);
     device.cursor_state = 0;
     take_size();
@@ -482,6 +621,7 @@ void terminal_end(int status, std::string_view final_lines) {
     FILE* out = stdout;
     if (device.started && !device.ending) {
         device.ending = true;
+        release_writer();
         endwin();
         if (device.have_original) ::tcsetattr(device.out_fd, TCSADRAIN, &device.original);
         out = device.out;
