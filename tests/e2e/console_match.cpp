@@ -1,6 +1,7 @@
 // The comparison of the emulated terminal's cells with the console's.
 #include "console_match.h"
 
+#include <array>
 #include <cstdio>
 
 #include "base/cp437.h"
@@ -23,8 +24,14 @@ bool color_is(const PtyColor& shown, int vga, ShownColors colors) {
         return !shown.is_default && shown.red == (rgb >> 16) && shown.green == ((rgb >> 8) & 0xFF) &&
                shown.blue == (rgb & 0xFF);
     }
-    case ShownColors::palette:
-        return shown.is_indexed && shown.index == terminal_nearest_palette_index(terminal_vga_rgb(vga));
+    case ShownColors::palette: {
+        static const auto nearest = [] {
+            std::array<int, 16> table{};
+            for (int c = 0; c < 16; ++c) table[c] = terminal_nearest_palette_index(terminal_vga_rgb(c));
+            return table;
+        }();
+        return shown.is_indexed && shown.index == nearest[vga & 15];
+    }
     case ShownColors::sixteen:
         return shown.is_indexed && shown.index == terminal_vga_to_ansi(vga);
     case ShownColors::eight:

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "console_match.h"
@@ -44,6 +45,21 @@ const Journey journeys[] = {
       {"smaller: the notice, and the key waits", "\x1b[B", {}, false, 70, 20},
       {"enlarged: the waiting key acts", "", {scripted_down}, false, 80, 25},
       {"Esc", "\x1b", {27}}}},
+    {"an article through the menus, scrolled and resized",
+     {{"down to the articles", "", {scripted_down}, true},
+      {"into the articles menu", "\r", {13}},
+      {"open the first article", "\r", {13}},
+      {"down a line", "", {scripted_down}, true},
+      {"page down", "", {scripted_page_down}, true},
+      {"larger", "", {}, false, 100, 30},
+      {"end", "", {scripted_end}, true},
+      {"smaller: the notice", "", {}, false, 60, 20},
+      {"enlarged: the article again", "", {}, false, 80, 25},
+      {"home in the VT220 form", "\x1b[1~", {scripted_home}},
+      {"page up in the numbered form", "\x1b[5~", {scripted_page_up}},
+      {"Esc to the articles menu", "\x1b", {27}},
+      {"Esc to the main menu", "\x1b", {27}},
+      {"Esc", "\x1b", {27}}}},
 };
 
 class TerminalMatrixE2eTest : public ScreenFixture {
@@ -81,47 +97,63 @@ protected:
     }
 };
 
-TEST_F(TerminalMatrixE2eTest, EveryTerminalTypeShowsTheConsoleAndIsGivenBack) {
-    const char* terms[] = {"xterm-256color", "xterm", "screen-256color", "tmux-256color", "linux",
-                           "rxvt-unicode-256color", "vt220"};
-    const char* langs[] = {"", "C.UTF-8"};
-    for (const Journey& journey : journeys)
-        for (const char* term : terms)
-            for (const char* lang : langs) {
-                SCOPED_TRACE(std::string(journey.name) + " on " + term + " with LANG=" + lang);
-                PtyTerminal terminal(reader(term, lang));
-                const PtyModes before = terminal.modes_at_start();
-                MatchOptions options;
-                options.colors = shown_colors_for(term);
-                std::string mismatch;
-                std::vector<int> so_far;
-                const auto shows = [&](const CellScreen& cells) {
-                    return terminal.wait_until([&] {
-                        mismatch = console_mismatch(terminal, cells, options);
-                        return mismatch.empty();
-                    });
-                };
-                ASSERT_TRUE(shows(console_after(so_far))) << "at the start\n" << mismatch << terminal.screen_text();
-                for (const Step& step : journey.steps) {
-                    SCOPED_TRACE(step.name);
-                    if (step.columns) terminal.resize(step.columns, step.rows);
-                    if (step.cursor_key_of_terminal) send_keys_as_terminal(terminal, step.keys);
-                    else terminal.send(step.bytes);
-                    so_far.insert(so_far.end(), step.keys.begin(), step.keys.end());
-                    if (terminal.columns() < screen_columns || terminal.rows() < screen_rows) {
-                        ASSERT_TRUE(terminal.wait_for_screen_text("enlarge")) << terminal.screen_text();
-                        continue;
-                    }
-                    ASSERT_TRUE(shows(console_after(so_far))) << mismatch << terminal.screen_text();
-                }
-                terminal.send(journey.last_key);
-                const auto end = terminal.wait_exit(1s);
-                ASSERT_TRUE(end.has_value());
-                EXPECT_TRUE(end->exited);
-                EXPECT_EQ(end->status, 0);
-                EXPECT_EQ(terminal.modes(), before);
+// One terminal type and locale (empty: LANG unset) per test, so the matrix runs in parallel.
+class TerminalMatrixE2eTerms : public TerminalMatrixE2eTest,
+                               public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(TerminalMatrixE2eTerms, EveryJourneyShowsTheConsoleAndGivesTheTerminalBack) {
+    const auto [term, lang] = GetParam();
+    for (const Journey& journey : journeys) {
+        SCOPED_TRACE(std::string(journey.name) + " on " + term + " with LANG=" + lang);
+        PtyTerminal terminal(reader(term, lang));
+        const PtyModes before = terminal.modes_at_start();
+        MatchOptions options;
+        options.colors = shown_colors_for(term);
+        std::string mismatch;
+        std::vector<int> so_far;
+        const auto shows = [&](const CellScreen& cells) {
+            return terminal.wait_until([&] {
+                mismatch = console_mismatch(terminal, cells, options);
+                return mismatch.empty();
+            });
+        };
+        ASSERT_TRUE(shows(console_after(so_far))) << "at the start\n" << mismatch << terminal.screen_text();
+        for (const Step& step : journey.steps) {
+            SCOPED_TRACE(step.name);
+            if (step.columns) terminal.resize(step.columns, step.rows);
+            if (step.cursor_key_of_terminal) send_keys_as_terminal(terminal, step.keys);
+            else terminal.send(step.bytes);
+            so_far.insert(so_far.end(), step.keys.begin(), step.keys.end());
+            if (terminal.columns() < screen_columns || terminal.rows() < screen_rows) {
+                ASSERT_TRUE(terminal.wait_for_screen_text("enlarge")) << terminal.screen_text();
+                continue;
             }
+            ASSERT_TRUE(shows(console_after(so_far))) << mismatch << terminal.screen_text();
+        }
+        terminal.send(journey.last_key);
+        const auto end = terminal.wait_exit(1s);
+        ASSERT_TRUE(end.has_value());
+        EXPECT_TRUE(end->exited);
+        EXPECT_EQ(end->status, 0);
+        EXPECT_EQ(terminal.modes(), before);
+    }
 }
+
+std::vector<std::pair<const char*, const char*>> terms_and_locales() {
+    std::vector<std::pair<const char*, const char*>> out;
+    for (const char* term : {"xterm-256color", "xterm", "screen-256color", "tmux-256color", "linux",
+                             "rxvt-unicode-256color", "vt220"})
+        for (const char* lang : {"", "C.UTF-8"}) out.push_back({term, lang});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(, TerminalMatrixE2eTerms, ::testing::ValuesIn(terms_and_locales()),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param.first) + (*info.param.second ? "_C_UTF_8" : "_no_LANG");
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 TEST_F(TerminalMatrixE2eTest, EverySignalAtAMenuEndsOrCarriesOnWithTheTerminalGivenBack) {
     struct Row {
