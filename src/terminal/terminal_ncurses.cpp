@@ -410,6 +410,11 @@ void draw_frame() {
 
 // Takes the terminal's size now; a smaller one gets the notice until it is enlarged.
 void take_size() {
+    // ncurses is about to clear, and it thinks the pen is its own plain one.
+    if (device.own_writer && device.started) {
+        write_all("\x1b[m", 3);
+        device.writer_state.pen_known = false;
+    }
     winsize size{};
     if (::ioctl(device.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
         resizeterm(size.ws_row, size.ws_col);
