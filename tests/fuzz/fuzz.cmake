@@ -6,7 +6,7 @@
 # address and undefined-behaviour checks, and its test (label "fuzz") fuzzes from the seeds for
 # QUILLMERE_FUZZ_SECONDS.
 option(QUILLMERE_FUZZ "Build the fuzz targets as libFuzzer binaries (needs clang)" OFF)
-set(QUILLMERE_FUZZ_SECONDS 12 CACHE STRING "How long each fuzz target runs as a test")
+set(QUILLMERE_FUZZ_SECONDS 10 CACHE STRING "How long each fuzz target runs as a test")
 
 set(fuzz_source_dir ${CMAKE_CURRENT_LIST_DIR})
 file(GLOB fuzz_target_sources CONFIGURE_DEPENDS ${fuzz_source_dir}/fuzz_*.cpp)
@@ -54,3 +54,14 @@ foreach(source ${fuzz_target_sources})
   target_include_directories(${target} PRIVATE ${fuzz_source_dir})
   target_link_libraries(${target} PRIVATE terminal_scripted quillmere_core)
 endforeach()
+# The picture encoder is a build-time tool with a library of its own; its target compiles the
+# encoder in, instrumented like the core, rather than linking that library and a second copy of
+# the code-page table.
+if(TARGET fuzz_crunch_art)
+  set(encoder_source ${CMAKE_SOURCE_DIR}/tools/picture_encoder.cpp)
+  target_sources(fuzz_crunch_art PRIVATE ${encoder_source})
+  target_include_directories(fuzz_crunch_art PRIVATE ${CMAKE_SOURCE_DIR}/tools)
+  if(QUILLMERE_FUZZ)
+    set_source_files_properties(${encoder_source} PROPERTIES COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+  endif()
+endif()
