@@ -118,6 +118,17 @@ void every_byte_as_id(std::ostream& out) {
     }
 }
 
+void every_byte_in_every_field(std::ostream& out) {
+    for (int b = 0; b < 256; ++b) {
+        if (b == 13 || b == 26) continue;
+        const auto id = static_cast<std::uint8_t>(b);
+        out << hostile_header(static_cast<char>(id), hostile_field_author(id), hostile_field_title(id),
+                              hostile_field_count(id))
+            << crlf;
+        write_numbered_lines(out, 20);
+    }
+}
+
 void cr_inside_a_field(std::ostream& out) {
     out << alpha << alpha << alpha << '1' << alpha << "ab\rcd" << alpha << "Title" << alpha << "2" << alpha << crlf;
     write_numbered_lines(out, 2);
@@ -181,6 +192,7 @@ constexpr HostileArticleFile files[] = {
     {"id_repeated", "one id a thousand times", id_repeated},
     {"key_repeated_in_one_line", "a key a thousand times in one line", key_repeated_in_one_line},
     {"every_byte_as_id", "every byte as an id, in the author and in a line", every_byte_as_id},
+    {"every_byte_in_every_field", "every byte in the author, the title and the count", every_byte_in_every_field},
     {"cr_inside_a_field", "a 13 inside the author", cr_inside_a_field},
     {"end_of_text_inside_a_field", "a 26 inside the title", end_of_text_inside_a_field},
     {"terminal_commands", "text that would command the terminal", terminal_commands},
@@ -206,6 +218,11 @@ std::string hostile_id_author(std::uint8_t id) {
 }
 
 std::string hostile_id_title(std::uint8_t id) { return "id " + std::to_string(id); }
+
+// 224 closes a field, so it stands in none of them.
+std::string hostile_field_author(std::uint8_t id) { return id == 224 ? "a" : "a" + std::string(1, static_cast<char>(id)); }
+std::string hostile_field_title(std::uint8_t id) { return id == 224 ? "t" : "t" + std::string(1, static_cast<char>(id)); }
+std::string hostile_field_count(std::uint8_t id) { return id == 224 ? "1" : "1" + std::string(1, static_cast<char>(id)); }
 
 std::span<const HostileArticleFile> hostile_article_files() { return files; }
 

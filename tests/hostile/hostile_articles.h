@@ -47,3 +47,10 @@ constexpr std::string_view hostile_command_author = "\x1b]52;c;?\x07\x1b[21t";
 // decimal, one text line of eight characters b.
 std::string hostile_id_author(std::uint8_t id);
 std::string hostile_id_title(std::uint8_t id);
+
+// In "every_byte_in_every_field" each id b but 13 and 26 has an article with author "a", title "t"
+// and count text "1", each followed by the byte b (but for 224, which would close the field), and
+// 20 numbered lines.
+std::string hostile_field_author(std::uint8_t id);
+std::string hostile_field_title(std::uint8_t id);
+std::string hostile_field_count(std::uint8_t id);

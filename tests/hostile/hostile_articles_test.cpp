@@ -167,6 +167,25 @@ TEST_F(HostileArticleTest, EveryByteIsAnIdAndIsShownAsItsGlyph) {
     }
 }
 
+TEST_F(HostileArticleTest, EveryByteInEveryFieldIsKeptAndOnlyDigitsMakeACount) {
+    for (int b = 0; b < 256; ++b) {
+        if (b == 13 || b == 26) continue;
+        const auto id = static_cast<std::uint8_t>(b);
+        SCOPED_TRACE("byte " + std::to_string(b));
+        open("every_byte_in_every_field", static_cast<char>(id));
+        EXPECT_EQ(article_header.author.view(), hostile_field_author(id));
+        EXPECT_EQ(article_header.title.view(), hostile_field_title(id));
+        // "1" and a digit is ten and more; "1" and any other byte is no number at all.
+        const int count = b >= '0' && b <= '9' ? 10 + (b - '0') : b == 224 ? 1 : 0;
+        EXPECT_EQ(article_header.line_count, count);
+        for (int k = 1; k <= 20; ++k)
+            EXPECT_EQ(article_line(k).view(), k <= count ? hostile_numbered_line(k) : "") << "slot " << k;
+        if (b == 7 || b == 8 || b == 10) continue;
+        expect_text(9, 6, hostile_field_title(id), 0x2A);
+        expect_text(51, 6, hostile_field_author(id), 0x78);
+    }
+}
+
 TEST_F(HostileArticleTest, TerminalCommandsAreShownAsGlyphsAndCommandNothing) {
     open("terminal_commands", '1');
     const auto commands = hostile_terminal_commands();
