@@ -54,6 +54,11 @@ foreach(source ${fuzz_target_sources})
   target_include_directories(${target} PRIVATE ${fuzz_source_dir})
   target_link_libraries(${target} PRIVATE terminal_scripted quillmere_core)
 endforeach()
+# The frame writer's target checks its bytes on an emulated terminal.
+if(TARGET fuzz_frame_writer)
+  pkg_check_modules(FUZZ_VTERM REQUIRED IMPORTED_TARGET vterm)
+  target_link_libraries(fuzz_frame_writer PRIVATE PkgConfig::FUZZ_VTERM)
+endif()
 # The picture encoder is a build-time tool with a library of its own; its target compiles the
 # encoder in, instrumented like the core, rather than linking that library and a second copy of
 # the code-page table.

@@ -1,0 +1,208 @@
+// The device's frame writer on any run of frames: what it writes, fed to an emulated terminal
+// (libvterm) that started cleared, makes that terminal show every frame exactly (glyph, colours,
+// bold, blink, reverse) with the cursor where it was asked; its bytes are glyphs, CR, LF, BS and
+// CSI sequences only, never a string or any other control; and its own picture of the terminal
+// agrees with the terminal's.
+//
+// Input: byte 0 picks how the terminal shows colours (a 256-colour palette, eight colours with
+// bold, or none: bold and reverse); then pieces of 6 bytes, each changing the frame before it
+// and drawing the result: a kind (fill a block, move a block of rows up or down, or change one
+// cell), a place, a size and a cell. Its low bit on the last byte of a piece asks for the cursor.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <vterm.h>
+}
+
+#include "base/cp437.h"
+#include "fuzz_check.h"
+#include "terminal/frame_writer.h"
+
+namespace {
+
+enum class Colors : std::uint8_t { palette, eight, none };
+
+FrameTerminal make_terminal(Colors colors) {
+    FrameTerminal t;
+    t.fg_params[frame_default_color].assign("39");
+    t.bg_params[frame_default_color].assign("49");
+    for (int slot = 0; slot < 16; ++slot) {
+        char fg[24], bg[24];
+        if (colors == Colors::palette) {
+            std::snprintf(fg, sizeof fg, "38;5;%d", 16 + slot * 13);
+            std::snprintf(bg, sizeof bg, "48;5;%d", 16 + slot * 13);
+        } else {
+            std::snprintf(fg, sizeof fg, "%d", 30 + slot % 8);
+            std::snprintf(bg, sizeof bg, "%d", 40 + slot % 8);
+        }
+        t.fg_params[static_cast<std::size_t>(slot)].assign(fg);
+        t.bg_params[static_cast<std::size_t>(slot)].assign(bg);
+    }
+    for (int attr = 0; attr < 256; ++attr) {
+        const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
+        FrameLook look;
+        look.blink = attr & 0x80;
+        if (colors == Colors::none) {
+            look.bold = fg & 8;
+            look.reverse = bg != 0;
+        } else if (colors == Colors::eight) {
+            look.bold = fg & 8;
+            look.fg = static_cast<std::uint8_t>(fg & 7);
+            look.bg = static_cast<std::uint8_t>(bg);
+        } else {
+            look.fg = static_cast<std::uint8_t>(fg);
+            look.bg = static_cast<std::uint8_t>(bg);
+        }
+        t.looks[static_cast<std::size_t>(attr)] = look;
+    }
+    for (int b = 0; b < 256; ++b) {
+        char bytes[4];
+        const int n = cp437_glyph_utf8(static_cast<std::uint8_t>(b), bytes);
+        t.glyphs[static_cast<std::size_t>(b)].assign(std::string_view(bytes, static_cast<std::size_t>(n)));
+        t.blank[static_cast<std::size_t>(b)] = t.glyphs[static_cast<std::size_t>(b)] == " ";
+    }
+    // As the emulated terminal behaves: erases take the pen's background, the last cell takes a
+    // glyph without scrolling.
+    t.back_color_erase = true;
+    t.last_cell_writable = true;
+    return t;
+}
+
+// The slot of an indexed colour the terminal shows, or frame_default_color.
+int shown_slot(const VTermColor& c, bool foreground, Colors colors) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return frame_default_color;
+    FUZZ_CHECK(VTERM_COLOR_IS_INDEXED(&c), "a colour that is neither the default nor from the palette");
+    const int index = c.indexed.idx;
+    if (colors == Colors::palette) {
+        FUZZ_CHECK(index >= 16 && (index - 16) % 13 == 0 && (index - 16) / 13 < 16, "palette colour %d", index);
+        return (index - 16) / 13;
+    }
+    return index;
+}
+
+// The bytes: glyphs, CR, LF, BS and CSI sequences (ESC [, parameters, a final byte) alone.
+void check_bytes(const char* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b == 0x1B) {
+            FUZZ_CHECK(i + 1 < n && bytes[i + 1] == '[', "ESC not followed by [ at byte %zu", i);
+            i += 2;
+            while (i < n && static_cast<unsigned char>(bytes[i]) >= 0x30 && static_cast<unsigned char>(bytes[i]) <= 0x3F) ++i;
+            FUZZ_CHECK(i < n && bytes[i] >= 0x40 && bytes[i] <= 0x7E, "a CSI sequence without its final byte");
+            continue;
+        }
+        FUZZ_CHECK(b >= 0x20 || b == '\r' || b == '\n' || b == '\b', "control byte %d at byte %zu", b, i);
+        FUZZ_CHECK(b != 0x7F, "DEL at byte %zu", i);
+        // The 8-bit controls, in UTF-8, begin with 0xC2 and 0x80-0x9F.
+        if (b == 0xC2 && i + 1 < n) {
+            const auto next = static_cast<unsigned char>(bytes[i + 1]);
+            FUZZ_CHECK(next < 0x80 || next > 0x9F, "8-bit control U+%04X at byte %zu", next, i);
+        }
+    }
+}
+
+struct Emulator {
+    VTerm* vt;
+    VTermScreen* screen;
+    Emulator() : vt(vterm_new(screen_rows, screen_columns)) {
+        vterm_set_utf8(vt, 1);
+        screen = vterm_obtain_screen(vt);
+        vterm_screen_reset(screen, 1);
+    }
+    ~Emulator() { vterm_free(vt); }
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1 || size > 6 * 64 + 1) return -1;
+    const Colors colors = static_cast<Colors>(data[0] % 3);
+    static const FrameTerminal terminals[3] = {make_terminal(Colors::palette), make_terminal(Colors::eight),
+                                               make_terminal(Colors::none)};
+    const FrameTerminal& terminal = terminals[static_cast<int>(colors)];
+
+    Emulator emulator;
+    static FrameState state;
+    state = FrameState{};
+    frame_state_cleared(state);
+    static std::vector<char> out(frame_writer_max_bytes);
+    CellScreen frame;
+    frame.fill(Cell{' ', 0x07});
+
+    for (std::size_t p = 1; p + 6 <= size; p += 6) {
+        const std::uint8_t* piece = data + p;
+        const int kind = piece[0] % 4;
+        const int column = piece[1] % screen_columns, row = piece[2] % screen_rows;
+        const int width = piece[3] % screen_columns + 1, height = piece[3] / 16 % screen_rows + 1;
+        const Cell cell{piece[4], piece[5]};
+        auto at = [&](int c, int r) -> Cell& { return frame[static_cast<std::size_t>(r * screen_columns + c)]; };
+        if (kind == 0) {
+            for (int r = row; r < row + height && r < screen_rows; ++r)
+                for (int c = column; c < column + width && c < screen_columns; ++c) at(c, r) = cell;
+        } else if (kind == 1 || kind == 2) {
+            // A block of rows moves by `shift`, as the viewer scrolls; the row it uncovers is new.
+            const int first = row, last = std::min(screen_rows - 1, row + height), shift = piece[1] % 4 + 1;
+            CellScreen before = frame;
+            for (int r = first; r <= last; ++r) {
+                const int from = kind == 1 ? r + shift : r - shift;
+                for (int c = 0; c < screen_columns; ++c)
+                    at(c, r) = from >= first && from <= last ? before[static_cast<std::size_t>(from * screen_columns + c)]
+                                                             : cell;
+            }
+        } else {
+            at(column, row) = cell;
+        }
+        const bool place_cursor = piece[5] & 1;
+        const int cursor_column = column + 1, cursor_row = row + 1;
+        const std::size_t n =
+            frame_writer_draw(terminal, state, frame, place_cursor, cursor_column, cursor_row, out.data());
+        FUZZ_CHECK(n <= frame_writer_max_bytes, "%zu bytes for one frame", n);
+        check_bytes(out.data(), n);
+        vterm_input_write(emulator.vt, out.data(), n);
+
+        for (int r = 0; r < screen_rows; ++r) {
+            for (int c = 0; c < screen_columns; ++c) {
+                const Cell want = frame[static_cast<std::size_t>(r * screen_columns + c)];
+                const FrameLook look = terminal.looks[want.attr];
+                VTermScreenCell shown;
+                FUZZ_CHECK(vterm_screen_get_cell(emulator.screen, VTermPos{r, c}, &shown), "no cell at (%d, %d)",
+                           c + 1, r + 1);
+                const char32_t glyph = shown.chars[0] ? shown.chars[0] : U' ';
+                const bool ink = !terminal.blank[want.ch];
+                const int fg = shown_slot(shown.fg, true, colors), bg = shown_slot(shown.bg, false, colors);
+                // Where no ink shows only the colour behind it matters, which reverse takes from the
+                // foreground.
+                const int want_behind = look.reverse ? look.fg : look.bg;
+                const int shown_behind = shown.attrs.reverse ? fg : bg;
+                FUZZ_CHECK(shown_behind == want_behind, "piece %zu: cell (%d, %d) of %d in 0x%02X shows colour %d behind, not %d",
+                           p / 6, c + 1, r + 1, want.ch, want.attr, shown_behind, want_behind);
+                if (!ink) {
+                    FUZZ_CHECK(glyph == U' ', "piece %zu: cell (%d, %d) shows U+%04X for a blank", p / 6, c + 1, r + 1,
+                               static_cast<unsigned>(glyph));
+                    continue;
+                }
+                FUZZ_CHECK(glyph == cp437_glyph(want.ch), "piece %zu: cell (%d, %d) shows U+%04X, not the glyph of %d",
+                           p / 6, c + 1, r + 1, static_cast<unsigned>(glyph), want.ch);
+                const int want_ink = look.reverse ? look.bg : look.fg;
+                const int shown_ink = shown.attrs.reverse ? bg : fg;
+                FUZZ_CHECK(shown_ink == want_ink && shown.attrs.bold == look.bold && shown.attrs.blink == look.blink,
+                           "piece %zu: cell (%d, %d) of %d in 0x%02X shows ink %d bold %d blink %d, not %d %d %d", p / 6,
+                           c + 1, r + 1, want.ch, want.attr, shown_ink, shown.attrs.bold, shown.attrs.blink, want_ink,
+                           look.bold, look.blink);
+            }
+        }
+        if (place_cursor) {
+            VTermPos cursor;
+            vterm_state_get_cursorpos(vterm_obtain_state(emulator.vt), &cursor);
+            FUZZ_CHECK(cursor.col + 1 == cursor_column && cursor.row + 1 == cursor_row,
+                       "the cursor stands at (%d, %d), not (%d, %d)", cursor.col + 1, cursor.row + 1, cursor_column,
+                       cursor_row);
+        }
+    }
+    return 0;
+}
