@@ -78,8 +78,7 @@ TEST_F(HostileE2eTest, EachFileShowsAsTheConsoleHoldsItAndCommandsNothing) {
     };
     const Row rows[] = {
         {"terminal_commands", to_article_1, {{Key::down, scripted_down}}},
-        // ASCII stand-ins come out as runs of one character, which this terminal type repeats with
-        // its own control; the others do not have it.
+        {"terminal_commands", to_article_1, {{Key::end, scripted_end}}, "xterm-256color", false},
         {"terminal_commands", to_article_1, {{Key::end, scripted_end}}, "screen-256color", false},
         {"terminal_commands", to_article_1, {{Key::up, scripted_up}}, "linux"},
         {"terminal_commands", to_article_1, {}, "vt220", false},
