@@ -66,6 +66,12 @@ struct Painter {
         return true;
     }
 
+    // Before an erase, a clear or a line delete or insert: a terminal said to erase in its own
+    // colours may still take the pen's (most emulators do), so the pen goes plain first.
+    void plain_pen_unless_bce() {
+        if (!terminal.back_color_erase) pen(FrameLook{});
+    }
+
     // What an erase, a clear or a line delete or insert leaves in a cell.
     FrameLook fill_look() const {
         if (!terminal.back_color_erase) return FrameLook{};
@@ -202,6 +208,7 @@ struct Painter {
     }
 
     void delete_lines(int row, int n) {
+        plain_pen_unless_bce();
         move(1, row);
         csi_count(n, 'M');
         const FrameLook look = fill_look();
@@ -212,6 +219,7 @@ struct Painter {
     }
 
     void insert_lines(int row, int n) {
+        plain_pen_unless_bce();
         move(1, row);
         csi_count(n, 'L');
         const FrameLook look = fill_look();
@@ -223,6 +231,7 @@ struct Painter {
 
     void clear(FrameLook look) {
         if (terminal.back_color_erase) pen(look);
+        plain_pen_unless_bce();
         sink.put("\x1b[H\x1b[2J");
         fill(0, columns * rows - 1, fill_look());
         state.cursor_column = state.cursor_row = 1;
@@ -277,7 +286,7 @@ struct Painter {
         }
         if (erase) {
             move(erase_from, row);
-            pen(last.look);
+            pen(terminal.back_color_erase ? last.look : FrameLook{});
             sink.put("\x1b[K");
             fill(index_of(erase_from, row), index_of(columns, row), fill_look());
             for (int c = erase_from; c <= columns; ++c)

@@ -329,10 +329,16 @@ void set_up_writer() {
 // Where the frame writer's bytes are put together; a whole frame always fits.
 char frame_bytes[frame_writer_max_bytes];
 
+// The terminal may have been left non-blocking by whoever shares it: a full one is waited for.
 void write_all(const char* bytes, std::size_t n) {
     while (n > 0) {
         const ssize_t done = ::write(device.out_fd, bytes, n);
         if (done < 0 && errno == EINTR) continue;
+        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable{device.out_fd, POLLOUT, 0};
+            ::poll(&writable, 1, -1);
+            continue;
+        }
         if (done <= 0) return;
         bytes += done;
         n -= static_cast<std::size_t>(done);

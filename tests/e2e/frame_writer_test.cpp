@@ -1,16 +1,16 @@
 // The frame writer's bytes read by libvterm: after every frame the terminal shows exactly the
 // frame, glyph and colours, whichever way the writer chose (plain cells, a clear, rows moved by
 // line deletes and inserts); and the viewer's one-row scrolls move rows rather than write them.
+#include "terminal/frame_writer.h"
+
 #include <gtest/gtest.h>
+#include <vterm.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include <vterm.h>
-
 #include "base/cp437.h"
-#include "terminal/frame_writer.h"
 
 namespace {
 
@@ -48,6 +48,8 @@ public:
     void feed(const char* bytes, std::size_t n) { vterm_input_write(vt_, bytes, n); }
 
     // The first cell that differs from the frame, or an empty string.
+    bool black_is_default = false;
+
     std::string differs_from(const CellScreen& frame) const {
         for (int r = 0; r < screen_rows; ++r)
             for (int c = 0; c < screen_columns; ++c) {
@@ -60,8 +62,10 @@ public:
                 auto index = [](const VTermColor& color) {
                     return VTERM_COLOR_IS_INDEXED(&color) ? color.indexed.idx - 16 : -1;
                 };
-                bool ok = got == glyph && index(cell.bg) == (want.attr >> 4 & 7);
-                if (!blank) ok = ok && index(cell.fg) == (want.attr & 15) && cell.attrs.blink == ((want.attr & 0x80) != 0);
+                const int want_bg = want.attr >> 4 & 7;
+                bool ok = got == glyph && index(cell.bg) == (black_is_default && want_bg == 0 ? -1 : want_bg);
+                if (!blank)
+                    ok = ok && index(cell.fg) == (want.attr & 15) && cell.attrs.blink == ((want.attr & 0x80) != 0);
                 if (!ok)
                     return "cell (" + std::to_string(c + 1) + ", " + std::to_string(r + 1) + ") should be byte " +
                            std::to_string(want.ch) + " attr " + std::to_string(want.attr) + ", shows U+" +
@@ -82,13 +86,24 @@ private:
     VTermScreen* screen_;
 };
 
-// Frames drawn one after another on one terminal.
+// Frames drawn one after another on one terminal. libvterm erases in the pen's colours; a
+// terminal said to erase in its own must come out right on it all the same.
 struct Drawing {
     FrameTerminal terminal = test_terminal();
     FrameState state;
     Terminal screen;
     std::vector<char> out = std::vector<char>(frame_writer_max_bytes);
-    Drawing() { frame_state_cleared(state); }
+    // Without background colour erase, black backgrounds are the terminal's own, as they are
+    // on the terminals with few colours: erased cells must then read as black.
+    explicit Drawing(bool back_color_erase = true) {
+        terminal.back_color_erase = back_color_erase;
+        if (!back_color_erase) {
+            for (FrameLook& look : terminal.looks)
+                if (look.bg == 0) look.bg = frame_default_color;
+            screen.black_is_default = true;
+        }
+        frame_state_cleared(state);
+    }
     std::string draw(const CellScreen& frame, bool place_cursor = false, int column = 1, int row = 1) {
         const std::size_t n = frame_writer_draw(terminal, state, frame, place_cursor, column, row, out.data());
         screen.feed(out.data(), n);
@@ -130,65 +145,79 @@ TEST(FrameWriter, EveryFrameOfAWalkStandsOnTheTerminalExactly) {
     };
     CellScreen every_byte = filled(0x07);
     for (int i = 0; i < 256 * 7; ++i)
-        every_byte[static_cast<std::size_t>(i)] = Cell{static_cast<std::uint8_t>(i & 0xFF), static_cast<std::uint8_t>(i / 7 & 0xFF)};
+        every_byte[static_cast<std::size_t>(i)] =
+            Cell{static_cast<std::uint8_t>(i & 0xFF), static_cast<std::uint8_t>(i / 7 & 0xFF)};
     CellScreen backgrounds = filled(0x1F);
-    for (int r = 1; r <= screen_rows; ++r) put(backgrounds, 1, r, std::string(static_cast<std::size_t>(r * 3), ' '), static_cast<std::uint8_t>(r % 8 << 4));
+    for (int r = 1; r <= screen_rows; ++r)
+        put(backgrounds, 1, r, std::string(static_cast<std::size_t>(r * 3), ' '),
+            static_cast<std::uint8_t>(r % 8 << 4));
     const Row rows[] = {
         {"the viewer scrolled down and up a line at a time", {viewer(1), viewer(2), viewer(3), viewer(2), viewer(1)}},
-        {"the viewer by pages, to its end and its start", {viewer(1), viewer(17), viewer(33), viewer(17), viewer(135), viewer(1)}},
+        {"the viewer by pages, to its end and its start",
+         {viewer(1), viewer(17), viewer(33), viewer(17), viewer(135), viewer(1)}},
         {"every byte in every attribute, then blanks", {every_byte, filled(0x00), every_byte, filled(0x4E)}},
         {"blank runs in many backgrounds, erased", {filled(0x07), backgrounds, filled(0x1F), backgrounds}},
         {"rows moved by several at once", {viewer(1), viewer(5), viewer(1), viewer(9), viewer(4)}},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        Drawing d;
-        for (std::size_t i = 0; i < row.frames.size(); ++i) {
-            SCOPED_TRACE("frame " + std::to_string(i));
-            d.draw(row.frames[i]);
-            EXPECT_EQ(d.screen.differs_from(row.frames[i]), "");
+    for (const Row& row : rows)
+        for (bool bce : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) + (bce ? "" : ", no background colour erase"));
+            Drawing d(bce);
+            for (std::size_t i = 0; i < row.frames.size(); ++i) {
+                SCOPED_TRACE("frame " + std::to_string(i));
+                d.draw(row.frames[i]);
+                EXPECT_EQ(d.screen.differs_from(row.frames[i]), "");
+            }
         }
-    }
 }
 
 TEST(FrameWriter, RandomEditsAndRowMovesAlwaysEndOnTheFrame) {
-    std::mt19937 random(20261222);
-    Drawing d;
-    CellScreen frame = filled(0x07);
-    for (int step = 0; step < 400; ++step) {
-        SCOPED_TRACE("step " + std::to_string(step));
-        switch (random() % 4) {
-        case 0: {  // a few cells anywhere
-            const int n = static_cast<int>(random() % 40);
-            for (int i = 0; i < n; ++i)
-                frame[random() % frame.size()] = Cell{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
-            break;
-        }
-        case 1: {  // a block of rows moved up or down, as the console's line delete and insert do
-            const int top = 1 + static_cast<int>(random() % 20), height = 2 + static_cast<int>(random() % (25 - top));
-            const int by = 1 + static_cast<int>(random() % 3);
-            const bool up = random() % 2;
-            CellScreen moved = frame;
-            for (int r = top; r < top + height && r <= screen_rows; ++r) {
-                const int from = up ? r + by : r - by;
-                for (int c = 1; c <= screen_columns; ++c)
-                    moved[static_cast<std::size_t>((r - 1) * screen_columns + c - 1)] =
-                        from >= 1 && from <= screen_rows ? frame[static_cast<std::size_t>((from - 1) * screen_columns + c - 1)]
-                                                          : Cell{' ', 0x07};
+    for (bool bce : {true, false}) {
+        SCOPED_TRACE(bce ? "background colour erase" : "no background colour erase");
+        std::mt19937 random(20261222);
+        Drawing d(bce);
+        CellScreen frame = filled(0x07);
+        for (int step = 0; step < 400; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            switch (random() % 4) {
+                case 0: {  // a few cells anywhere
+                    const int n = static_cast<int>(random() % 40);
+                    for (int i = 0; i < n; ++i)
+                        frame[random() % frame.size()] =
+                            Cell{static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+                    break;
+                }
+                case 1: {  // a block of rows moved up or down, as the console's line delete and insert do
+                    const int top = 1 + static_cast<int>(random() % 20),
+                              height = 2 + static_cast<int>(random() % (25 - top));
+                    const int by = 1 + static_cast<int>(random() % 3);
+                    const bool up = random() % 2;
+                    CellScreen moved = frame;
+                    for (int r = top; r < top + height && r <= screen_rows; ++r) {
+                        const int from = up ? r + by : r - by;
+                        for (int c = 1; c <= screen_columns; ++c)
+                            moved[static_cast<std::size_t>((r - 1) * screen_columns + c - 1)] =
+                                from >= 1 && from <= screen_rows
+                                    ? frame[static_cast<std::size_t>((from - 1) * screen_columns + c - 1)]
+                                    : Cell{' ', 0x07};
+                    }
+                    frame = moved;
+                    break;
+                }
+                case 2:  // a row of text with a blank tail
+                    put(frame, 1, 1 + static_cast<int>(random() % 25), std::string(80, ' '),
+                        static_cast<std::uint8_t>(random() % 128));
+                    put(frame, 1, 1 + static_cast<int>(random() % 25), "some words",
+                        static_cast<std::uint8_t>(random()));
+                    break;
+                default:  // the whole screen
+                    frame = random() % 2 ? filled(static_cast<std::uint8_t>(random()))
+                                         : viewer(static_cast<int>(random() % 100));
+                    break;
             }
-            frame = moved;
-            break;
+            d.draw(frame);
+            ASSERT_EQ(d.screen.differs_from(frame), "");
         }
-        case 2:  // a row of text with a blank tail
-            put(frame, 1, 1 + static_cast<int>(random() % 25), std::string(80, ' '), static_cast<std::uint8_t>(random() % 128));
-            put(frame, 1, 1 + static_cast<int>(random() % 25), "some words", static_cast<std::uint8_t>(random()));
-            break;
-        default:  // the whole screen
-            frame = random() % 2 ? filled(static_cast<std::uint8_t>(random())) : viewer(static_cast<int>(random() % 100));
-            break;
-        }
-        d.draw(frame);
-        ASSERT_EQ(d.screen.differs_from(frame), "");
     }
 }
 
@@ -217,9 +246,7 @@ TEST(FrameWriter, AOneRowScrollDeletesOrInsertsALineAndWritesOnlyTheNewRow) {
 }
 
 TEST(FrameWriter, TheCursorIsLeftWhereTheFrameAsks) {
-    const struct {
-        int column, row;
-    } places[] = {{1, 1}, {80, 25}, {33, 15}, {1, 25}, {80, 1}};
+    const struct { int column, row; } places[] = {{1, 1}, {80, 25}, {33, 15}, {1, 25}, {80, 1}};
     Drawing d;
     for (const auto& place : places) {
         SCOPED_TRACE(std::to_string(place.column) + ", " + std::to_string(place.row));
