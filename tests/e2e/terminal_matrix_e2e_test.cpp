@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -155,12 +156,57 @@ INSTANTIATE_TEST_SUITE_P(, TerminalMatrixE2eTerms, ::testing::ValuesIn(terms_and
                              return name;
                          });
 
-TEST_F(TerminalMatrixE2eTest, EverySignalAtAMenuEndsOrCarriesOnWithTheTerminalGivenBack) {
+// Where in the reader a signal comes: the bytes that lead there, the keys they make, and one more
+// key that changes the screen there (to see that the reader still reads keys afterwards).
+struct Place {
+    const char* name;
+    std::vector<std::string> sends;     // each waited on before the next
+    std::vector<std::vector<int>> keys;  // the keys of each
+    std::string next_bytes;
+    int next_key;
+};
+
+const Place places[] = {
+    {"at the main menu", {"\x1b[B"}, {{scripted_down}}, "\x1b[B", scripted_down},
+    {"in the viewer", {"\x1b[B", "\r", "\r"}, {{scripted_down}, {13}, {13}}, "\x1b[B", scripted_down},
+    {"in the middle of the vote form", {"\x1b[B\x1b[B\x1b[B", "\r", "\x1b[B", "\r", "ab"},
+     {{scripted_down, scripted_down, scripted_down}, {13}, {scripted_down}, {13}, {'a', 'b'}}, "c", 'c'},
+};
+
+class TerminalMatrixE2ePlaces : public TerminalMatrixE2eTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        TerminalMatrixE2eTest::SetUp();
+        char name[] = "/tmp/quillmere-e2e-XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        folder_ = name;
+        std::filesystem::copy_file(std::filesystem::path(QUILLMERE_ISSUE_DIR) / "qm1.dat", folder_ / "qm1.dat");
+    }
+    void TearDown() override {
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+
+    // The console after `keys`, run in this test's own copy of the issue.
+    CellScreen console_here(const std::vector<int>& keys) {
+        const auto here = std::filesystem::current_path();
+        std::filesystem::current_path(folder_);
+        TerminalMatrixE2eTest::SetUp();
+        scripted_keys(keys);
+        run_to_wait(main_menu);
+        std::filesystem::current_path(here);
+        return frame().cells;
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_P(TerminalMatrixE2ePlaces, EverySignalEndsOrCarriesOnWithTheTerminalGivenBack) {
+    const Place& place = places[GetParam()];
     struct Row {
         const char* name;
         int signal;            // 0: the bytes are typed instead
         std::string bytes;
-        int status;            // -1: the reader carries on, and Esc and a key end it with 0
+        int status;            // -1: the reader carries on
         std::string final_line;
     };
     const Row rows[] = {
@@ -174,20 +220,26 @@ TEST_F(TerminalMatrixE2eTest, EverySignalAtAMenuEndsOrCarriesOnWithTheTerminalGi
         {"Ctrl-Z, then fg", 0, "\x1a", -1, ""},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        PtyTerminal terminal(reader("xterm-256color", "C.UTF-8"));
+        SCOPED_TRACE(std::string(row.name) + " " + place.name);
+        PtyOptions options = reader("xterm-256color", "C.UTF-8");
+        options.working_directory = folder_.string();
+        PtyTerminal terminal(options);
         const PtyModes before = terminal.modes_at_start();
         std::string mismatch;
-        const MatchOptions options;
+        const MatchOptions match;
         const auto shows = [&](const CellScreen& cells) {
             return terminal.wait_until([&] {
-                mismatch = console_mismatch(terminal, cells, options);
+                mismatch = console_mismatch(terminal, cells, match);
                 return mismatch.empty();
             });
         };
-        ASSERT_TRUE(shows(console_after({}))) << mismatch;
-        terminal.send("\x1b[B");
-        ASSERT_TRUE(shows(console_after({scripted_down}))) << mismatch;
+        std::vector<int> so_far;
+        ASSERT_TRUE(shows(console_here(so_far))) << mismatch;
+        for (std::size_t i = 0; i < place.sends.size(); ++i) {
+            terminal.send(place.sends[i]);
+            so_far.insert(so_far.end(), place.keys[i].begin(), place.keys[i].end());
+            ASSERT_TRUE(shows(console_here(so_far))) << mismatch << terminal.screen_text();
+        }
         if (row.signal) terminal.send_signal(row.signal);
         else terminal.send(row.bytes);
         if (row.status < 0) {
@@ -196,21 +248,32 @@ TEST_F(TerminalMatrixE2eTest, EverySignalAtAMenuEndsOrCarriesOnWithTheTerminalGi
                 EXPECT_TRUE(terminal.wait_until([&] { return terminal.modes() == before; }));
                 terminal.send_signal(SIGCONT);
             }
-            // Still at the menu, drawn whole, and still reading keys.
-            EXPECT_TRUE(shows(console_after({scripted_down}))) << mismatch;
-            terminal.send("\x1b");
-            ASSERT_TRUE(shows(console_after({scripted_down, 27}))) << mismatch;
-            terminal.send("x");
+            // Drawn whole where it was, and still reading keys; then ended from outside.
+            EXPECT_TRUE(shows(console_here(so_far))) << mismatch;
+            terminal.send(place.next_bytes);
+            so_far.push_back(place.next_key);
+            EXPECT_TRUE(shows(console_here(so_far))) << mismatch;
+            terminal.send_signal(SIGTERM);
         }
         const auto end = terminal.wait_exit(1s);
         ASSERT_TRUE(end.has_value()) << "still running a second later";
         EXPECT_TRUE(end->exited);
-        EXPECT_EQ(end->status, row.status < 0 ? 0 : row.status);
+        EXPECT_EQ(end->status, row.status < 0 ? 128 + SIGTERM : row.status);
         EXPECT_EQ(terminal.modes(), before);
         EXPECT_EQ(terminal.text(1), "$ quillmere" + std::string(69, ' '));
         EXPECT_EQ(terminal.text(2, 1, static_cast<int>(row.final_line.size()) + 1), row.final_line + " ");
+        // The form never got to its end: no vote file, whole or cut short.
+        EXPECT_FALSE(std::filesystem::exists(folder_ / "qm-is2.vot"));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(, TerminalMatrixE2ePlaces, ::testing::Range(0, static_cast<int>(std::size(places))),
+                         [](const auto& info) {
+                             std::string name = places[info.param].name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 TEST_F(TerminalMatrixE2eTest, ALostLinkEndsTheReaderAtOnce) {
     PtyTerminal terminal(reader("xterm-256color", "C.UTF-8"));
