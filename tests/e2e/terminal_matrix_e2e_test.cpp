@@ -218,6 +218,7 @@ TEST_P(TerminalMatrixE2ePlaces, EverySignalEndsOrCarriesOnWithTheTerminalGivenBa
         {"Ctrl-\\ sends SIGQUIT", 0, "\x1c", 128 + SIGQUIT, ""},
         {"SIGWINCH with the same size", SIGWINCH, "", -1, ""},
         {"Ctrl-Z, then fg", 0, "\x1a", -1, ""},
+        {"smaller, then larger than before", 0, "resize", -1, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.name) + " " + place.name);
@@ -240,8 +241,15 @@ TEST_P(TerminalMatrixE2ePlaces, EverySignalEndsOrCarriesOnWithTheTerminalGivenBa
             so_far.insert(so_far.end(), place.keys[i].begin(), place.keys[i].end());
             ASSERT_TRUE(shows(console_here(so_far))) << mismatch << terminal.screen_text();
         }
-        if (row.signal) terminal.send_signal(row.signal);
-        else terminal.send(row.bytes);
+        if (row.signal) {
+            terminal.send_signal(row.signal);
+        } else if (row.bytes == "resize") {
+            terminal.resize(60, 20);
+            ASSERT_TRUE(terminal.wait_for_screen_text("enlarge")) << terminal.screen_text();
+            terminal.resize(90, 30);
+        } else {
+            terminal.send(row.bytes);
+        }
         if (row.status < 0) {
             if (row.bytes == "\x1a") {
                 ASSERT_TRUE(terminal.wait_until([&] { return terminal.stopped(); }));
@@ -260,7 +268,7 @@ TEST_P(TerminalMatrixE2ePlaces, EverySignalEndsOrCarriesOnWithTheTerminalGivenBa
         EXPECT_TRUE(end->exited);
         EXPECT_EQ(end->status, row.status < 0 ? 128 + SIGTERM : row.status);
         EXPECT_EQ(terminal.modes(), before);
-        EXPECT_EQ(terminal.text(1), "$ quillmere" + std::string(69, ' '));
+        EXPECT_EQ(terminal.text(1), "$ quillmere" + std::string(terminal.columns() - 11, ' '));
         EXPECT_EQ(terminal.text(2, 1, static_cast<int>(row.final_line.size()) + 1), row.final_line + " ");
         // The form never got to its end: no vote file, whole or cut short.
         EXPECT_FALSE(std::filesystem::exists(folder_ / "qm-is2.vot"));
