@@ -55,6 +55,7 @@ struct Device {
     bool have_original = false;
 
     ColorKind color_kind = ColorKind::none;
+    std::array<int, 16> vga_color{};   // each VGA colour's number for this terminal (16 and more colours)
     std::array<wchar_t, 256> glyph{};  // what each byte is drawn as in this locale
 
     CellScreen frame{};          // the last frame the program showed
@@ -202,15 +203,17 @@ void set_up_colors() {
     // Pair 0 (the notice, the area beyond the 80x25 screen) keeps the terminal's own colours; it
     // also makes the reset ncurses sends at the end of every refresh one sequence shorter.
     use_default_colors();
-    auto color = [](int vga) {
+    // Each colour's number once: the palette search is too slow to run for every pair at start.
+    for (int vga = 0; vga < 16; ++vga) {
         switch (device.color_kind) {
-        case ColorKind::direct: return static_cast<int>(terminal_vga_rgb(vga));
-        case ColorKind::palette: return terminal_nearest_palette_index(terminal_vga_rgb(vga));
-        default: return terminal_vga_to_ansi(vga);
+        case ColorKind::direct: device.vga_color[vga] = static_cast<int>(terminal_vga_rgb(vga)); break;
+        case ColorKind::palette: device.vga_color[vga] = terminal_nearest_palette_index(terminal_vga_rgb(vga)); break;
+        default: device.vga_color[vga] = terminal_vga_to_ansi(vga); break;
         }
-    };
+    }
     for (int bg = 0; bg < 8; ++bg)
-        for (int fg = 0; fg < 16; ++fg) init_extended_pair(1 + fg + 16 * bg, color(fg), color(bg));
+        for (int fg = 0; fg < 16; ++fg)
+            init_extended_pair(1 + fg + 16 * bg, device.vga_color[fg], device.vga_color[bg]);
 }
 
 void cell_rendition(std::uint8_t attr, attr_t& attrs, int& pair) {
@@ -284,10 +287,8 @@ void set_up_writer() {
         if (!setaf || !setab || setaf == reinterpret_cast<const char*>(-1) || setab == reinterpret_cast<const char*>(-1))
             return;
         for (int vga = 0; vga < 16; ++vga) {
-            int color = terminal_vga_to_ansi(vga);
-            if (device.color_kind == ColorKind::direct) color = static_cast<int>(terminal_vga_rgb(vga));
-            if (device.color_kind == ColorKind::palette) color = terminal_nearest_palette_index(terminal_vga_rgb(vga));
-            if (device.color_kind == ColorKind::eight) color = terminal_vga_to_ansi(vga & 7);
+            const int color =
+                device.color_kind == ColorKind::eight ? terminal_vga_to_ansi(vga & 7) : device.vga_color[vga];
             if (!sgr_params(tparm(setaf, color), t.fg_params[vga])) return;
             if (!sgr_params(tparm(setab, color), t.bg_params[vga])) return;
         }
