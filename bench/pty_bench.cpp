@@ -4,7 +4,9 @@
 // the expected screen (the reader's own frames, from the core library run in-process; the article's
 // lines for the pager) before its figures count. Medians over the repeats; peak RSS from wait4; heap
 // allocations after the first frame from the LD_PRELOAD counter.
-//   pty_bench READER ISSUE_DIR ARTICLE_SGR ALLOC_COUNTER_LIB [REPEATS]
+//   pty_bench READER ISSUE_DIR ARTICLE_SGR ALLOC_COUNTER_LIB ALLOC_PROBE [REPEATS]
+// ALLOC_PROBE is the reader linked against the shared C library, which the counter can be
+// preloaded into.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mman.h>
@@ -296,7 +298,7 @@ bool fail(const std::string& what, const PtySession& session, const StepCost& co
 }
 
 struct Setup {
-    std::string reader, issue_dir, work_dir, alloc_lib;
+    std::string reader, issue_dir, work_dir, alloc_lib, alloc_probe;
     std::vector<int> codes;
     ModelRun model;
 };
@@ -307,7 +309,7 @@ std::vector<std::string> reader_env(const std::string& term) { return {"TERM=" +
 bool run_reader(const Setup& s, const std::string& term, ColorCheck colors, const KeyBytes& keys, Run* run,
                 std::vector<std::string> env, std::atomic<std::uint64_t>* counter,
                 std::vector<std::uint64_t>* counts) {
-    PtySession session({s.reader}, env, s.work_dir);
+    PtySession session({counter ? s.alloc_probe : s.reader}, env, s.work_dir);
     StepCost cost;
     FloorPen pen;
     TermScreen before;
@@ -446,8 +448,8 @@ std::string machine() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5) {
-        std::fprintf(stderr, "usage: pty_bench READER ISSUE_DIR ARTICLE_SGR ALLOC_COUNTER_LIB [REPEATS]\n");
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: pty_bench READER ISSUE_DIR ARTICLE_SGR ALLOC_COUNTER_LIB ALLOC_PROBE [REPEATS]\n");
         return 2;
     }
     Setup s;
@@ -455,7 +457,8 @@ int main(int argc, char** argv) {
     s.issue_dir = std::filesystem::absolute(argv[2]).string();
     const std::string article_sgr = std::filesystem::absolute(argv[3]).string();
     s.alloc_lib = std::filesystem::absolute(argv[4]).string();
-    const int repeats = argc > 5 ? std::max(1, std::atoi(argv[5])) : 21;
+    s.alloc_probe = std::filesystem::absolute(argv[5]).string();
+    const int repeats = argc > 6 ? std::max(1, std::atoi(argv[6])) : 21;
 
     char dir_template[] = "/tmp/quillmere-bench-XXXXXX";
     if (!::mkdtemp(dir_template)) {
@@ -548,7 +551,9 @@ int main(int argc, char** argv) {
             std::printf("  %-4s %-45s %.2fx (at most %.2fx)\n", met ? "met" : "MISS", target.what.c_str(),
                         target.value, target.limit);
         }
-        const bool no_allocs = before_end == at_first;
+        // Start-up allocates (ncurses does): a count of nothing there means the counter was not
+        // loaded, and nothing was counted.
+        const bool no_allocs = before_end == at_first && at_first > 0;
         all_met = all_met && no_allocs;
         std::printf("  %-4s %-45s %llu (must be 0)\n", no_allocs ? "met" : "MISS", "heap allocations after the first frame",
                     static_cast<unsigned long long>(before_end - at_first));
