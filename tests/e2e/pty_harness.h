@@ -78,6 +78,19 @@ using PtyClock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds pty_default_deadline = 5s;
 
+// A typical test (console_match.h compares the screen with the console's cells):
+//
+//     PtyOptions options;
+//     options.program = QUILLMERE_BINARY;
+//     options.working_directory = QUILLMERE_ISSUE_DIR;
+//     PtyTerminal terminal(options);
+//     const PtyModes before = terminal.modes_at_start();
+//     ASSERT_TRUE(terminal.wait_for_text(56, 9, "Quillmere Info!"));
+//     terminal.send_key(PtyTerminal::Key::down);       // or terminal.send("\x1b[B")
+//     ASSERT_TRUE(terminal.wait_until([&] { return console_mismatch(terminal, cells, {}).empty(); }));
+//     terminal.send("\x1b");  ...  terminal.send("x");
+//     const auto end = terminal.wait_exit();           // status once the pty has closed
+//     EXPECT_EQ(terminal.modes(), before);
 class PtyTerminal {
 public:
     explicit PtyTerminal(const PtyOptions& options);
