@@ -71,9 +71,17 @@ FrameTerminal make_terminal(Colors colors) {
     return t;
 }
 
-// The slot of an indexed colour the terminal shows, or frame_default_color.
-int shown_slot(const VTermColor& c, bool foreground, Colors colors) {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return frame_default_color;
+// The terminal's own colours differ from each other, which shows when reverse swaps them.
+constexpr int default_fg = frame_default_color, default_bg = frame_default_color + 1;
+
+int wanted_slot(std::uint8_t slot, bool foreground) {
+    return slot != frame_default_color ? slot : foreground ? default_fg : default_bg;
+}
+
+// The slot of an indexed colour the terminal shows, or default_fg or default_bg.
+int shown_slot(const VTermColor& c, Colors colors) {
+    if (VTERM_COLOR_IS_DEFAULT_FG(&c)) return default_fg;
+    if (VTERM_COLOR_IS_DEFAULT_BG(&c)) return default_bg;
     FUZZ_CHECK(VTERM_COLOR_IS_INDEXED(&c), "a colour that is neither the default nor from the palette");
     const int index = c.indexed.idx;
     if (colors == Colors::palette) {
@@ -174,10 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            c + 1, r + 1);
                 const char32_t glyph = shown.chars[0] ? shown.chars[0] : U' ';
                 const bool ink = !terminal.blank[want.ch];
-                const int fg = shown_slot(shown.fg, true, colors), bg = shown_slot(shown.bg, false, colors);
+                const int fg = shown_slot(shown.fg, colors), bg = shown_slot(shown.bg, colors);
                 // Where no ink shows only the colour behind it matters, which reverse takes from the
                 // foreground.
-                const int want_behind = look.reverse ? look.fg : look.bg;
+                const int want_behind = look.reverse ? wanted_slot(look.fg, true) : wanted_slot(look.bg, false);
                 const int shown_behind = shown.attrs.reverse ? fg : bg;
                 FUZZ_CHECK(shown_behind == want_behind, "piece %zu: cell (%d, %d) of %d in 0x%02X shows colour %d behind, not %d",
                            p / 6, c + 1, r + 1, want.ch, want.attr, shown_behind, want_behind);
@@ -188,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
                 FUZZ_CHECK(glyph == cp437_glyph(want.ch), "piece %zu: cell (%d, %d) shows U+%04X, not the glyph of %d",
                            p / 6, c + 1, r + 1, static_cast<unsigned>(glyph), want.ch);
-                const int want_ink = look.reverse ? look.bg : look.fg;
+                const int want_ink = look.reverse ? wanted_slot(look.bg, false) : wanted_slot(look.fg, true);
                 const int shown_ink = shown.attrs.reverse ? bg : fg;
                 FUZZ_CHECK(shown_ink == want_ink && shown.attrs.bold == look.bold && shown.attrs.blink == look.blink,
                            "piece %zu: cell (%d, %d) of %d in 0x%02X shows ink %d bold %d blink %d, not %d %d %d", p / 6,
