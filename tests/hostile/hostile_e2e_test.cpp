@@ -4,6 +4,7 @@
 // no string or 8-bit control comes out); and after the ends the terminal is as it was.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,41 @@ TEST_F(HostileE2eTest, EachFileShowsAsTheConsoleHoldsItAndCommandsNothing) {
         EXPECT_EQ(end->status, 0);
         EXPECT_EQ(terminal.modes(), before) << "before: " << describe(before) << "\nafter:  " << describe(terminal.modes());
     }
+}
+
+// The reader's peak resident memory in kilobytes, while it runs.
+long peak_kilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+TEST_F(HostileE2eTest, AGiantLineLeavesTheReadersMemoryFlat) {
+    // The same reader with an article of three short lines, then with one of 100 MB.
+    long peaks[2] = {};
+    const char* files[2] = {"carriage_returns_alone", "giant_line_in_article"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(files[i]);
+        write_hostile_article_file(hostile_article_file(files[i]), directory_.path() / "qm1.dat");
+        PtyTerminal terminal(reader("xterm-256color", true));
+        std::string mismatch;
+        std::vector<int> so_far;
+        for (const Press& press : to_article_1) {
+            terminal.send_key(press.key);
+            so_far.push_back(press.code);
+        }
+        const CellScreen expected = console_after(so_far);
+        ASSERT_TRUE(terminal.wait_until([&] {
+            mismatch = console_mismatch(terminal, expected, MatchOptions{});
+            return mismatch.empty();
+        })) << mismatch;
+        peaks[i] = peak_kilobytes(terminal.pid());
+        ASSERT_GT(peaks[i], 0);
+    }
+    // A reader that held the line would need 100 MB more; its fixed buffer needs nothing more.
+    EXPECT_LT(peaks[1] - peaks[0], 16 * 1024) << "kilobytes at the peak: " << peaks[0] << " and " << peaks[1];
 }
 
 }  // namespace
