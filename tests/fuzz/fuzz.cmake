@@ -6,7 +6,7 @@
 # address and undefined-behaviour checks, and its test (label "fuzz") fuzzes from the seeds for
 # QUILLMERE_FUZZ_SECONDS.
 option(QUILLMERE_FUZZ "Build the fuzz targets as libFuzzer binaries (needs clang)" OFF)
-set(QUILLMERE_FUZZ_SECONDS 10 CACHE STRING "How long each fuzz target runs as a test")
+set(QUILLMERE_FUZZ_SECONDS 7 CACHE STRING "How long each fuzz target runs as a test: about a minute for all")
 
 set(fuzz_source_dir ${CMAKE_CURRENT_LIST_DIR})
 file(GLOB fuzz_target_sources CONFIGURE_DEPENDS ${fuzz_source_dir}/fuzz_*.cpp)
