@@ -351,14 +351,20 @@ std::uint64_t row_hash(const FrameTerminal& terminal, const Cells& cells, int ro
     return h;
 }
 
+bool has_unknown(const Cells& cells, int row) {
+    for (int c = 1; c <= columns; ++c)
+        if (cells[index_of(c, row)].look.bg == 255) return true;
+    return false;
+}
+
 // Rows that look alike carry the same number: target rows at 1-25, shown rows at 26-50.
 using RowKinds = std::array<int, 2 * rows + 1>;
 
-RowKinds row_kinds(const Painter& p, const Cells& target) {
-    std::array<std::uint64_t, 2 * rows + 1> hash{};
+// `hash` holds the target rows' hashes already; the shown rows' are added.
+RowKinds row_kinds(const Painter& p, const Cells& target, std::array<std::uint64_t, 2 * rows + 1>& hash) {
     for (int r = 1; r <= rows; ++r) {
-        hash[static_cast<std::size_t>(r)] = row_hash(p.terminal, target, r);
-        hash[static_cast<std::size_t>(rows + r)] = row_hash(p.terminal, p.state.shown, r);
+        const auto i = static_cast<std::size_t>(r);
+        hash[rows + i] = p.state.row_hash_known[i] ? p.state.row_hash[i] : row_hash(p.terminal, p.state.shown, r);
     }
     auto cells_of = [&](int i) -> const Cells& { return i <= rows ? target : p.state.shown; };
     auto row_of = [](int i) { return i <= rows ? i : i - rows; };
@@ -368,9 +374,14 @@ RowKinds row_kinds(const Painter& p, const Cells& target) {
         for (int j = 1; j < i; ++j) {
             if (kind[static_cast<std::size_t>(j)] != j || hash[static_cast<std::size_t>(j)] != hash[static_cast<std::size_t>(i)])
                 continue;
-            bool equal = true;
-            for (int c = 1; c <= columns && equal; ++c)
-                equal = p.same(cells_of(j)[index_of(c, row_of(j))], cells_of(i)[index_of(c, row_of(i))]);
+            // Rows alike byte for byte are the common case; only the others are looked at cell by cell.
+            bool equal = std::memcmp(&cells_of(j)[index_of(1, row_of(j))], &cells_of(i)[index_of(1, row_of(i))],
+                                     sizeof(FrameCell) * columns) == 0 &&
+                         !has_unknown(cells_of(i), row_of(i));
+            for (int c = 1; c <= columns && !equal; ++c) {
+                if (!p.same(cells_of(j)[index_of(c, row_of(j))], cells_of(i)[index_of(c, row_of(i))])) break;
+                if (c == columns) equal = true;
+            }
             if (equal) {
                 kind[static_cast<std::size_t>(i)] = j;
                 break;
@@ -405,24 +416,50 @@ Block find_block(const RowKinds& kind, bool up, const std::array<bool, rows + 1>
     return best;
 }
 
+// What drawing changes: the cells shown, the pen and the cursor.
+void copy_model(FrameState& to, const FrameState& from) {
+    to.shown = from.shown;
+    to.pen = from.pen;
+    to.pen_known = from.pen_known;
+    to.cursor_column = from.cursor_column;
+    to.cursor_row = from.cursor_row;
+}
+
 }  // namespace
 
 void frame_state_cleared(FrameState& state) {
     for (FrameCell& cell : state.shown) cell = FrameCell{' ', FrameLook{}};
+    state.row_hash_known.fill(false);
     state.pen_known = false;
     state.cursor_column = state.cursor_row = 0;
 }
 
 std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, const CellScreen& target_cells,
                               bool place_cursor, int cursor_column, int cursor_row, char* out) {
-    static Cells target;
-    for (std::size_t i = 0; i < target.size(); ++i)
-        target[i] = FrameCell{target_cells[i].ch, terminal.looks[target_cells[i].attr]};
+    // Only the rows the program changed since the last frame are read again.
+    Cells& target = state.last_target;
+    std::array<std::uint64_t, 2 * rows + 1> hash{};
+    std::array<bool, rows + 1> frame_row_same{};
+    for (int r = 1; r <= rows; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        const std::size_t first = static_cast<std::size_t>(index_of(1, r));
+        frame_row_same[i] = state.have_last_frame && std::memcmp(&target_cells[first], &state.last_frame[first],
+                                                                 sizeof(Cell) * columns) == 0;
+        if (frame_row_same[i]) {
+            hash[i] = state.last_target_hash[i];
+            continue;
+        }
+        for (std::size_t k = first; k < first + columns; ++k)
+            target[k] = FrameCell{target_cells[k].ch, terminal.looks[target_cells[k].attr]};
+        hash[i] = row_hash(terminal, target, r);
+        state.last_target_hash[i] = hash[i];
+    }
+    state.last_frame = target_cells;
+    state.have_last_frame = true;
 
-    static FrameState trial;
     Sink counter;
     Painter probe{terminal, state, counter};
-    const RowKinds kind = row_kinds(probe, target);
+    const RowKinds kind = row_kinds(probe, target, hash);
     std::array<bool, rows + 1> in_place{};
     int changed_rows = 0;
     for (int r = 1; r <= rows; ++r) {
@@ -455,15 +492,25 @@ std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, 
     auto add = [&](const Plan& plan) { plans[static_cast<std::size_t>(plan_count++)] = plan; };
     if (changed_rows > 0) {
         const Block up = find_block(kind, true, in_place);
+        // Whether the rows below a block already come right when everything below it moves too:
+        // then putting them back with a second line operation gains nothing.
+        auto below_moves_along = [&](const Block& b, bool up_block) {
+            for (int r = b.last + 1; r <= rows; ++r) {
+                const int from = up_block ? r + b.shift : r - b.shift;
+                if (from < 1 || from > rows) continue;
+                if (kind[static_cast<std::size_t>(r)] != kind[static_cast<std::size_t>(rows + from)]) return false;
+            }
+            return true;
+        };
         if (up.gain > 0) {
             add(Plan{Plan::up_delete, up.shift, up.first, up.last, {}, outside(up)});
-            if (up.last + up.shift < rows)
+            if (up.last + up.shift < rows && !below_moves_along(up, true))
                 add(Plan{Plan::up_delete_insert, up.shift, up.first, up.last, {}, outside(up)});
         }
         const Block down = find_block(kind, false, in_place);
         if (down.gain > 0) {
             add(Plan{Plan::down_insert, down.shift, down.first, down.last, {}, outside(down)});
-            if (down.last < rows)
+            if (down.last < rows && !below_moves_along(down, false))
                 add(Plan{Plan::down_delete_insert, down.shift, down.first, down.last, {}, outside(down)});
         }
     }
@@ -481,28 +528,41 @@ std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, 
     auto finish = [&](Painter& p) {
         if (place_cursor) p.move(cursor_column, cursor_row);
     };
+    // Each way is drawn on a copy of the model into a buffer of its own; the shortest is kept.
+    static std::array<FrameState, 2> trials;
+    static char trial_bytes[2][frame_writer_max_bytes];
     int best = -1;
     std::size_t best_bytes = 0;
+    Sink sink{out, 0};
     if (plan_count > 1) {
         for (int i = 0; i < plan_count; ++i) {
             const Plan& plan = plans[static_cast<std::size_t>(i)];
             if (best >= 0 && plan.at_least >= best_bytes) continue;
-            trial = state;
-            Sink count;
-            Painter p{terminal, trial, count};
+            const int slot = best == 0 ? 1 : 0;
+            copy_model(trials[static_cast<std::size_t>(slot)], state);
+            Sink count{trial_bytes[slot], 0};
+            Painter p{terminal, trials[static_cast<std::size_t>(slot)], count};
             run_plan(p, plan, target);
             finish(p);
             if (best < 0 || count.size < best_bytes) {
-                best = i;
+                best = slot;
                 best_bytes = count.size;
             }
         }
+        copy_model(state, trials[static_cast<std::size_t>(best)]);
+        std::memcpy(out, trial_bytes[best], best_bytes);
+        sink.size = best_bytes;
     } else {
-        best = 0;
+        Painter p{terminal, state, sink};
+        run_plan(p, plans[0], target);
+        finish(p);
     }
-    Sink sink{out, 0};
-    Painter p{terminal, state, sink};
-    run_plan(p, plans[static_cast<std::size_t>(best)], target);
-    finish(p);
+    // The rows now shown as the target has them keep the target's hashes for the next frame.
+    for (int r = 1; r <= rows; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        state.row_hash[i] = hash[i];
+        state.row_hash_known[i] = std::memcmp(&state.shown[index_of(1, r)], &target[index_of(1, r)],
+                                              sizeof(FrameCell) * columns) == 0;
+    }
     return sink.size;
 }

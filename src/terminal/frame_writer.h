@@ -46,6 +46,15 @@ struct FrameState {
     FrameLook pen{};
     bool pen_known = false;
     int cursor_column = 0, cursor_row = 0;
+    // A hash of each row as shown, where known (rows 1-25), so that it need not be worked out again.
+    std::array<std::uint64_t, screen_rows + 1> row_hash{};
+    std::array<bool, screen_rows + 1> row_hash_known{};
+    // The last frame asked for, as given and as the writer reads it, with the hash of each row:
+    // rows the program did not change are not read again.
+    CellScreen last_frame{};
+    std::array<FrameCell, screen_columns * screen_rows> last_target{};
+    std::array<std::uint64_t, screen_rows + 1> last_target_hash{};
+    bool have_last_frame = false;
 };
 
 // After the terminal was cleared in its own colours with the cursor anywhere.
