@@ -262,7 +262,7 @@ struct Painter {
         while (erase_from <= columns && !changed(erase_from)) ++erase_from;
         int tail_changes = 0;
         for (int c = erase_from; c <= columns; ++c) tail_changes += changed(c) ? 1 : 0;
-        const bool erase = erase_from <= columns && tail_changes > 3;
+        const bool erase = erase_from <= columns && tail_changes > 3 && terminal.exact_size;
         const int end = erase ? erase_from - 1 : columns;
 
         for (int c = first; c <= end; ++c) {
@@ -490,7 +490,7 @@ std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, 
     std::array<Plan, 6> plans{};
     int plan_count = 0;
     auto add = [&](const Plan& plan) { plans[static_cast<std::size_t>(plan_count++)] = plan; };
-    if (changed_rows > 0) {
+    if (changed_rows > 0 && terminal.exact_size) {
         const Block up = find_block(kind, true, in_place);
         // Whether the rows below a block already come right when everything below it moves too:
         // then putting them back with a second line operation gains nothing.
@@ -516,7 +516,7 @@ std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, 
     }
     add(Plan{Plan::plain, 0, 0, 0, {}, all_ink_changes});
     // A clear pays only when most of the screen changes.
-    if (changed_rows > rows / 2) {
+    if (changed_rows > rows / 2 && terminal.exact_size) {
         const FrameCell& corner = target[index_of(columns, rows)];
         add(Plan{Plan::clear, 0, 0, 0, terminal.blank[corner.ch] ? corner.look : FrameLook{}, ink + 7});
     }

@@ -31,6 +31,9 @@ struct FrameTerminal {
     std::array<bool, 256> blank{};                     // the glyph shows no ink
     bool back_color_erase = true;                      // erased and inserted cells take the pen's background
     bool last_cell_writable = true;                    // (80, 25) takes a glyph without scrolling
+    // The terminal is exactly 80x25: line deletes and inserts, erases and clears then act on the
+    // screen alone. On a larger one they would reach the area around it, so only cells are written.
+    bool exact_size = true;
 };
 
 // A cell as the terminal shows it.

@@ -426,6 +426,7 @@ void take_size() {
     if (::ioctl(device.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
         resizeterm(size.ws_row, size.ws_col);
     device.too_small = COLS < screen_columns || LINES < screen_rows;
+    device.writer_terminal.exact_size = COLS == screen_columns && LINES == screen_rows;
     device.drawn_valid = false;
     werase(stdscr);
     clearok(curscr, TRUE);
@@ -438,6 +439,11 @@ void take_size() {
         } else {
             wnoutrefresh(stdscr);
             doupdate();
+            // The screen is clear: the first frame need not clear it again.
+            if (device.own_writer) {
+                frame_state_cleared(device.writer_state);
+                device.drawn_valid = true;
+            }
         }
     }
 }

@@ -39,7 +39,7 @@ FrameTerminal test_terminal() {
 
 class Terminal {
 public:
-    Terminal() : vt_(vterm_new(screen_rows, screen_columns)) {
+    explicit Terminal(int rows = screen_rows, int columns = screen_columns) : vt_(vterm_new(rows, columns)) {
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
         vterm_screen_reset(screen_, 1);
@@ -73,6 +73,19 @@ public:
                            " bg " + std::to_string(index(cell.bg));
             }
         return {};
+    }
+
+    // The cells outside the 80x25 screen that are not blank in the terminal's own colours.
+    int marked_outside(int rows, int columns) const {
+        int marked = 0;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < columns; ++c) {
+                if (r < screen_rows && c < screen_columns) continue;
+                VTermScreenCell cell{};
+                vterm_screen_get_cell(screen_, VTermPos{r, c}, &cell);
+                if ((cell.chars[0] && cell.chars[0] != U' ') || !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) ++marked;
+            }
+        return marked;
     }
 
     VTermPos cursor() const {
@@ -254,6 +267,23 @@ TEST(FrameWriter, TheCursorIsLeftWhereTheFrameAsks) {
         const VTermPos at = d.screen.cursor();
         EXPECT_EQ(at.col + 1, place.column);
         EXPECT_EQ(at.row + 1, place.row);
+    }
+}
+
+TEST(FrameWriter, OnALargerTerminalTheAreaAroundTheScreenIsLeftAlone) {
+    // Line deletes, inserts, erases and clears would reach past the 80x25 screen there.
+    FrameTerminal terminal = test_terminal();
+    terminal.exact_size = false;
+    FrameState state;
+    frame_state_cleared(state);
+    Terminal screen(30, 100);
+    std::vector<char> out(frame_writer_max_bytes);
+    const CellScreen frames[] = {viewer(1), viewer(2), viewer(1), filled(0x4E), viewer(135), viewer(1)};
+    for (const CellScreen& frame : frames) {
+        const std::size_t n = frame_writer_draw(terminal, state, frame, false, 1, 1, out.data());
+        screen.feed(out.data(), n);
+        EXPECT_EQ(screen.differs_from(frame), "");
+        EXPECT_EQ(screen.marked_outside(30, 100), 0);
     }
 }
 
