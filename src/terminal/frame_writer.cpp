@@ -297,8 +297,20 @@ struct Painter {
         }
     }
 
+    // The model takes the target's own form of every cell that already looks right (a blank whose
+    // unseen foreground differs), so that the row compares alike byte for byte from now on.
+    void settle_row(const Cells& target, int row) {
+        const int first = index_of(1, row);
+        if (std::memcmp(&state.shown[first], &target[first], sizeof(FrameCell) * columns) == 0) return;
+        for (int i = first; i < first + columns; ++i)
+            if (same(state.shown[i], target[i])) state.shown[i] = target[i];
+    }
+
     void draw_cells(const Cells& target) {
-        for (int row = 1; row <= rows; ++row) draw_row(target, row);
+        for (int row = 1; row <= rows; ++row) {
+            draw_row(target, row);
+            settle_row(target, row);
+        }
     }
 };
 
