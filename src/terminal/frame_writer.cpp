@@ -17,7 +17,7 @@ constexpr int rows = screen_rows;
 constexpr FrameLook unknown_look{frame_default_color, 255, false, false, false};
 
 using Cells = std::array<FrameCell, columns * rows>;
-static_assert(sizeof(FrameCell) == 6, "rows are compared as bytes");
+static_assert(sizeof(FrameCell) == 4, "rows are compared as bytes");
 
 int index_of(int column, int row) { return (row - 1) * columns + (column - 1); }
 

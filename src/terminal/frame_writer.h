@@ -19,7 +19,10 @@ constexpr std::uint8_t frame_default_color = 16;
 struct FrameLook {
     std::uint8_t fg = frame_default_color;
     std::uint8_t bg = frame_default_color;
-    bool bold = false, blink = false, reverse = false;
+    // One byte for the three, so that a cell takes four bytes and the model is small to copy.
+    bool bold : 1 = false;
+    bool blink : 1 = false;
+    bool reverse : 1 = false;
     friend constexpr bool operator==(FrameLook, FrameLook) = default;
 };
 
