@@ -4,8 +4,12 @@
 // CSI sequences only, never a string or any other control; and its own picture of the terminal
 // agrees with the terminal's.
 //
+// On a terminal larger than 80x25 the frames stand at its top left, and nothing the writer sends
+// reaches the cells around them.
+//
 // Input: byte 0 picks how the terminal shows colours (a 256-colour palette, eight colours with
-// bold, or none: bold and reverse); then pieces of 6 bytes, each changing the frame before it
+// bold, or none: bold and reverse: its value mod 3) and whether the terminal is larger (bit 7);
+// then pieces of 6 bytes, each changing the frame before it
 // and drawing the result: a kind (fill a block, move a block of rows up or down, or change one
 // cell), a place, a size and a cell. Its low bit on the last byte of a piece asks for the cursor.
 #include <cstddef>
@@ -112,10 +116,12 @@ void check_bytes(const char* bytes, std::size_t n) {
     }
 }
 
+constexpr int large_columns = 97, large_rows = 31;
+
 struct Emulator {
     VTerm* vt;
     VTermScreen* screen;
-    Emulator() : vt(vterm_new(screen_rows, screen_columns)) {
+    Emulator(int rows, int columns) : vt(vterm_new(rows, columns)) {
         vterm_set_utf8(vt, 1);
         screen = vterm_obtain_screen(vt);
         vterm_screen_reset(screen, 1);
@@ -129,12 +135,14 @@ struct Emulator {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > 6 * 64 + 1) return -1;
-    const Colors colors = static_cast<Colors>(data[0] % 3);
+    const Colors colors = static_cast<Colors>((data[0] & 0x7F) % 3);
+    const bool large = data[0] & 0x80;
     static const FrameTerminal terminals[3] = {make_terminal(Colors::palette), make_terminal(Colors::eight),
                                                make_terminal(Colors::none)};
-    const FrameTerminal& terminal = terminals[static_cast<int>(colors)];
+    FrameTerminal terminal = terminals[static_cast<int>(colors)];
+    terminal.exact_size = !large;
 
-    Emulator emulator;
+    Emulator emulator(large ? large_rows : screen_rows, large ? large_columns : screen_columns);
     static FrameState state;
     state = FrameState{};
     frame_state_cleared(state);
@@ -203,6 +211,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            c + 1, r + 1, want.ch, want.attr, shown_ink, shown.attrs.bold, shown.attrs.blink, want_ink,
                            look.bold, look.blink);
             }
+        }
+        if (large) {
+            for (int r = 0; r < large_rows; ++r)
+                for (int c = r < screen_rows ? screen_columns : 0; c < large_columns; ++c) {
+                    VTermScreenCell shown;
+                    vterm_screen_get_cell(emulator.screen, VTermPos{r, c}, &shown);
+                    FUZZ_CHECK(shown.chars[0] == 0 && VTERM_COLOR_IS_DEFAULT_BG(&shown.bg) && !shown.attrs.reverse,
+                               "piece %zu: cell (%d, %d) outside the screen was written", p / 6, c + 1, r + 1);
+                }
         }
         if (place_cursor) {
             VTermPos cursor;
