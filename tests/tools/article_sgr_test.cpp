@@ -72,7 +72,8 @@ TEST(ArticleSgrTest, TheArticlesLinesAreTheCellsTheColourCodesLeave) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], cells("Hi ", 0x0E) + cells("there", 0x07));
     EXPECT_TRUE(rows[1].empty());
-    // "|B1" over the remembered 15 gives white on blue; "|1y" is no code and is written as it is.
+    // "|B1" gives white on blue, but "|15" then sets the whole attribute again; "|1y" is no code and
+    // is written as it stands.
     EXPECT_EQ(rows[2], cells("x|1y", 0x0F));
 }
 
