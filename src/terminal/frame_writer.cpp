@@ -347,18 +347,16 @@ struct Block {
 };
 
 // A row's cells as the eye sees them, folded into one number: rows that look alike hash alike.
-std::uint64_t row_hash(const FrameTerminal& terminal, const Cells& cells, int row) {
+std::uint64_t row_hash(const FrameTerminal&, const Cells& cells, int row) {
+    // The row's bytes as words: the writer keeps cells in the target's own form wherever they look
+    // right (settle_row), so rows that look alike are alike in bytes but for rare blanks.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&cells[index_of(1, row)]);
     std::uint64_t h = 1469598103934665603ull;
-    for (int c = 1; c <= columns; ++c) {
-        const FrameCell& cell = cells[index_of(c, row)];
-        std::uint32_t key;
-        if (terminal.blank[cell.ch])
-            key = 0x1000000u | (cell.look.reverse ? 0x100u | cell.look.fg : cell.look.bg);
-        else
-            key = static_cast<std::uint32_t>(cell.ch) | cell.look.fg << 8 | cell.look.bg << 16 |
-                  (cell.look.bold ? 1u : 0u) << 25 | (cell.look.blink ? 1u : 0u) << 26 |
-                  (cell.look.reverse ? 1u : 0u) << 27;
-        h = (h ^ key) * 1099511628211ull;
+    for (std::size_t i = 0; i < sizeof(FrameCell) * columns; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        h = (h ^ word) * 1099511628211ull;
+        h ^= h >> 31;
     }
     return h;
 }
@@ -386,14 +384,11 @@ RowKinds row_kinds(const Painter& p, const Cells& target, std::array<std::uint64
         for (int j = 1; j < i; ++j) {
             if (kind[static_cast<std::size_t>(j)] != j || hash[static_cast<std::size_t>(j)] != hash[static_cast<std::size_t>(i)])
                 continue;
-            // Rows alike byte for byte are the common case; only the others are looked at cell by cell.
-            bool equal = std::memcmp(&cells_of(j)[index_of(1, row_of(j))], &cells_of(i)[index_of(1, row_of(i))],
-                                     sizeof(FrameCell) * columns) == 0 &&
-                         !has_unknown(cells_of(i), row_of(i));
-            for (int c = 1; c <= columns && !equal; ++c) {
-                if (!p.same(cells_of(j)[index_of(c, row_of(j))], cells_of(i)[index_of(c, row_of(i))])) break;
-                if (c == columns) equal = true;
-            }
+            // Alike byte for byte; two shown rows also must hold no cell of unknown colours (a target
+            // row never does).
+            const bool equal = std::memcmp(&cells_of(j)[index_of(1, row_of(j))], &cells_of(i)[index_of(1, row_of(i))],
+                                           sizeof(FrameCell) * columns) == 0 &&
+                               (j <= rows || !has_unknown(cells_of(i), row_of(i)));
             if (equal) {
                 kind[static_cast<std::size_t>(i)] = j;
                 break;
