@@ -102,12 +102,13 @@ struct Painter {
             };
             if (at_row == row) {
                 if (column == 1) consider(1, '\r');
-                if (column > at_column) consider(column - at_column == 1 ? 3 : 3 + number_length(column - at_column), 'C');
+                if (column == at_column + 1) consider(3, 'C');
+                if (column > at_column + 1 && terminal.right_by) consider(3 + number_length(column - at_column), 'C');
                 if (column == at_column - 1) consider(1, '\b');
-                consider(3 + number_length(column), 'G');
+                if (terminal.column_address) consider(3 + number_length(column), 'G');
             } else if (row == at_row + 1 && column == 1) {
                 consider(2, 'n');
-            } else if (column == at_column) {
+            } else if (column == at_column && terminal.row_address) {
                 consider(3 + number_length(row), 'd');
             }
         }
@@ -509,13 +510,13 @@ std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, 
             }
             return true;
         };
-        if (up.gain > 0) {
+        if (up.gain > 0 && (up.shift == 1 || terminal.many_lines)) {
             add(Plan{Plan::up_delete, up.shift, up.first, up.last, {}, outside(up)});
             if (up.last + up.shift < rows && !below_moves_along(up, true))
                 add(Plan{Plan::up_delete_insert, up.shift, up.first, up.last, {}, outside(up)});
         }
         const Block down = find_block(kind, false, in_place);
-        if (down.gain > 0) {
+        if (down.gain > 0 && (down.shift == 1 || terminal.many_lines)) {
             add(Plan{Plan::down_insert, down.shift, down.first, down.last, {}, outside(down)});
             if (down.last < rows && !below_moves_along(down, false))
                 add(Plan{Plan::down_delete_insert, down.shift, down.first, down.last, {}, outside(down)});

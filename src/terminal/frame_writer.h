@@ -37,6 +37,10 @@ struct FrameTerminal {
     // The terminal is exactly 80x25: line deletes and inserts, erases and clears then act on the
     // screen alone. On a larger one they would reach the area around it, so only cells are written.
     bool exact_size = true;
+    // Which of the shorter moves the terminal takes: ESC [ n G (column), ESC [ n d (row), ESC [ n C
+    // (right by n), and ESC [ n M / ESC [ n L (n lines at once); without them, absolute moves and
+    // single lines only.
+    bool column_address = true, row_address = true, right_by = true, many_lines = true;
 };
 
 // A cell as the terminal shows it.

@@ -323,6 +323,10 @@ void set_up_writer() {
         t.blank[static_cast<std::size_t>(b)] = t.glyphs[static_cast<std::size_t>(b)] == " ";
     }
     t.back_color_erase = tigetflag("bce") > 0;
+    t.column_address = capability_is("hpa", "\x1b[%i%p1%dG");
+    t.row_address = capability_is("vpa", "\x1b[%i%p1%dd");
+    t.right_by = capability_is("cuf", "\x1b[%p1%dC");
+    t.many_lines = capability_is("dl", "\x1b[%p1%dM") && capability_is("il", "\x1b[%p1%dL");
     t.last_cell_writable = tigetflag("am") <= 0 || tigetflag("xenl") > 0;
     device.own_writer = true;
 }

@@ -287,4 +287,26 @@ TEST(FrameWriter, OnALargerTerminalTheAreaAroundTheScreenIsLeftAlone) {
     }
 }
 
+TEST(FrameWriter, ATerminalWithoutTheShorterMovesGetsOnlyTheMovesItTakes) {
+    // As a VT220's description has it: no column or row address, no several lines at once.
+    Drawing d;
+    d.terminal.column_address = d.terminal.row_address = d.terminal.many_lines = false;
+    const CellScreen frames[] = {viewer(1), viewer(2), viewer(5), viewer(4), viewer(1), filled(0x17), viewer(9)};
+    for (const CellScreen& frame : frames) {
+        const std::string bytes = d.draw(frame);
+        EXPECT_EQ(d.screen.differs_from(frame), "");
+        for (std::size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 1)) {
+            std::size_t end = at + 2;
+            while (end < bytes.size() && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';')) ++end;
+            ASSERT_LT(end, bytes.size());
+            const std::string sequence = bytes.substr(at, end + 1 - at);
+            EXPECT_NE(bytes[end], 'G') << sequence;
+            EXPECT_NE(bytes[end], 'd') << sequence;
+            if (bytes[end] == 'M' || bytes[end] == 'L') {
+                EXPECT_EQ(end, at + 2) << sequence;
+            }
+        }
+    }
+}
+
 }  // namespace
