@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -157,6 +158,17 @@ struct Expected {
     bool bold, blink;
 };
 
+// The 256-colour entry of each VGA colour, looked up once: the search through the palette is far too
+// slow to repeat for every cell of every check while the programs run beside it.
+int palette_index(int vga_color) {
+    static const std::array<int, 16> index = [] {
+        std::array<int, 16> table{};
+        for (int c = 0; c < 16; ++c) table[static_cast<std::size_t>(c)] = sgr_palette_index(c);
+        return table;
+    }();
+    return index[static_cast<std::size_t>(vga_color & 15)];
+}
+
 Expected expected_cell(Cell cell, ColorCheck colors) {
     Expected e{};
     e.glyph = cp437_glyph(cell.ch);
@@ -173,8 +185,8 @@ Expected expected_cell(Cell cell, ColorCheck colors) {
         e.bold = fg & 8;
         break;
     case ColorCheck::palette:
-        e.fg = sgr_palette_index(fg);
-        e.bg = sgr_palette_index(bg);
+        e.fg = palette_index(fg);
+        e.bg = palette_index(bg);
         break;
     }
     return e;
