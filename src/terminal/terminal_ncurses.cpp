@@ -128,7 +128,9 @@ bool locale_is_utf8() {
 // taken to be UTF-8, as nearly every one is. A locale that names another character set is
 // believed, and the glyphs it lacks are drawn in ASCII.
 void choose_locale() {
-    std::setlocale(LC_ALL, "");
+    // Only the character set matters to the reader, and loading the other categories of the locale
+    // is most of what a start costs before the first frame.
+    std::setlocale(LC_CTYPE, "");
     if (locale_is_utf8()) return;
     const char* named = nullptr;
     for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
