@@ -20,12 +20,7 @@ class ArticlesE2eTest : public ScreenFixture {
 protected:
     // The console's cells after the main menu has had `keys` on the scripted device, reading the
     // same article file as the real reader.
-    CellScreen console_after(const std::vector<int>& keys) {
-        SetUp();
-        scripted_keys(keys);
-        run_to_wait(main_menu);
-        return frame().cells;
-    }
+    CellScreen console_after(const std::vector<int>& keys) { return main_menu_after(keys).cells; }
 
     PtyOptions reader() const {
         PtyOptions options;

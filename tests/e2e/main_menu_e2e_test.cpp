@@ -14,12 +14,7 @@ namespace {
 class MainMenuE2eTest : public ScreenFixture {
 protected:
     // The console's cells after the main menu has had `keys`, on the scripted device.
-    CellScreen console_after(const std::vector<int>& keys) {
-        SetUp();
-        scripted_keys(keys);
-        run_to_wait(main_menu);
-        return frame().cells;
-    }
+    CellScreen console_after(const std::vector<int>& keys) { return main_menu_after(keys).cells; }
 
     static PtyOptions reader(std::string term = "xterm-256color") {
         PtyOptions options;

@@ -69,11 +69,9 @@ protected:
     CellScreen console_after(const std::vector<int>& keys) {
         const auto here = std::filesystem::current_path();
         std::filesystem::current_path(QUILLMERE_ISSUE_DIR);
-        SetUp();
-        scripted_keys(keys);
-        run_to_wait(main_menu);
+        const CellScreen cells = main_menu_after(keys).cells;
         std::filesystem::current_path(here);
-        return frame().cells;
+        return cells;
     }
 
     static PtyOptions reader(const std::string& term, const std::string& lang) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../voting/expected_vote_file.h"
 #include "base/settings.h"
 #include "console_match.h"
 #include "pty_harness.h"
@@ -43,12 +44,7 @@ protected:
     }
 
     // The console's last frame after the main menu has had `keys`, on the scripted device.
-    const ShownFrame& console_after(const std::vector<int>& keys) {
-        ScreenFixture::SetUp();
-        scripted_keys(keys);
-        run_to_wait(main_menu);
-        return frame();
-    }
+    const ShownFrame& console_after(const std::vector<int>& keys) { return main_menu_after(keys); }
 
     PtyOptions reader() const {
         PtyOptions options;
@@ -68,26 +64,6 @@ private:
     std::filesystem::path directory_;
 };
 
-// The vote file for these answers, as they reach the file.
-std::string expected_file(const std::string& handle, const std::string& would_pay, const std::string& how_much) {
-    return R"(|   ___     _   _    ___    _       _       __  __    ____    _____    ____  |)"
-           "\r\n"
-           R"(|  / _ \   | | | |  |_ _|  | |     | |     |  \/  |  | ___|  |  _  \  | ___| |)"
-           "\r\n"
-           R"(| | |_| |  | |_| |   | |   | |__   | |__   | |\/| |  | _|    | |_/ /  | _|   |)"
-           "\r\n"
-           R"(|  \__\_\   \___/   |___|  |____|  |____|  |_|  |_|  |____|  |_| \_\  |____| |)"
-           "\r\n"
-           R"( \____________________________________________________________________________\)"
-           "\r\n"
-           "         Q      U      I       L       L       M       E       R       E\r\n"
-           "=[voting question issue #2]====================================================\r\n"
-           "=[handle: " + handle + "\r\n"
-           "=[Would you pay for an ansi?: " + would_pay + "\r\n"
-           "=[If so how much?: " + how_much + "\r\n"
-           "For info on getting involved with quillmere send mail to " + std::string(contact_address) + " or\r\n"
-           "talk to tamBrel,or murk-eld on irc\r\n";
-}
 
 // Bytes a terminal sends and the key codes they make.
 struct Step {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "shell/main_menu.h"
+
 void ScreenFixture::SetUp() {
     scripted_reset();
     console_start();
@@ -31,6 +33,13 @@ void ScreenFixture::run_to_wait(const std::function<void()>& procedure) {
         ADD_FAILURE() << "the program ended with status " << end.status << " instead of waiting for a key";
     } catch (const ScriptExhausted&) {
     }
+}
+
+const ShownFrame& ScreenFixture::main_menu_after(const std::vector<int>& keys) {
+    ScreenFixture::SetUp();
+    scripted_keys(keys);
+    run_to_wait(main_menu);
+    return frame();
 }
 
 Cell ScreenFixture::cell(int column, int row) const {

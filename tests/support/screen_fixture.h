@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "screen/console.h"
 #include "terminal_scripted.h"
@@ -23,6 +24,10 @@ public:
     // Runs `procedure` until it waits for a key past the end of the script, which is expected here
     // (the menus never return); the frame it shows while waiting is the last frame.
     void run_to_wait(const std::function<void()>& procedure);
+
+    // Starts afresh and runs the main menu with `keys` until it waits for the next one: the console
+    // as the real reader holds it after the same keys.
+    const ShownFrame& main_menu_after(const std::vector<int>& keys);
 
     bool ended() const { return ended_; }
     int exit_status() const { return status_; }
