@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -376,7 +377,26 @@ void show_notice() {
                   "The reader needs a terminal of at least %d columns and %d rows; this one has %d "
                   "columns and %d rows. Please enlarge it.",
                   screen_columns, screen_rows, COLS, LINES);
-    waddnstr(stdscr, text, -1);
+    // Word by word, so that a narrow terminal breaks the notice between words.
+    int row = 0;
+    int column = 0;
+    for (const char* word = text; *word != '\0';) {
+        while (*word == ' ') ++word;
+        const char* end = word;
+        while (*end != '\0' && *end != ' ') ++end;
+        const int length = static_cast<int>(end - word);
+        if (length == 0) break;
+        if (column > 0 && column + 1 + length > COLS) {
+            ++row;
+            column = 0;
+        } else if (column > 0) {
+            ++column;
+        }
+        if (row >= LINES) break;
+        mvwaddnstr(stdscr, row, column, word, std::min(length, COLS));
+        column += length;
+        word = end;
+    }
     curs_set(0);
     device.cursor_state = 0;
     wnoutrefresh(stdscr);
