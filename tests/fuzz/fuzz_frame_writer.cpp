@@ -7,9 +7,12 @@
 // On a terminal larger than 80x25 the frames stand at its top left, and nothing the writer sends
 // reaches the cells around them.
 //
+// A terminal without the shorter moves (column or row address, right by n, n lines at once) is
+// never sent them.
+//
 // Input: byte 0 picks how the terminal shows colours (a 256-colour palette, eight colours with
-// bold, or none: bold and reverse: its value mod 3) and whether the terminal is larger (bit 7);
-// then pieces of 6 bytes, each changing the frame before it
+// bold, or none: bold and reverse: its low 6 bits mod 3), whether it lacks the shorter moves
+// (bit 6) and whether it is larger (bit 7); then pieces of 6 bytes, each changing the frame before it
 // and drawing the result: a kind (fill a block, move a block of rows up or down, or change one
 // cell), a place, a size and a cell. Its low bit on the last byte of a piece asks for the cursor.
 #include <cstddef>
@@ -95,15 +98,24 @@ int shown_slot(const VTermColor& c, Colors colors) {
     return index;
 }
 
-// The bytes: glyphs, CR, LF, BS and CSI sequences (ESC [, parameters, a final byte) alone.
-void check_bytes(const char* bytes, std::size_t n) {
+// The bytes: glyphs, CR, LF, BS and CSI sequences (ESC [, parameters, a final byte) alone, and
+// none of the shorter moves that the terminal lacks.
+void check_bytes(const FrameTerminal& terminal, const char* bytes, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (b == 0x1B) {
             FUZZ_CHECK(i + 1 < n && bytes[i + 1] == '[', "ESC not followed by [ at byte %zu", i);
             i += 2;
+            const std::size_t parameters = i;
             while (i < n && static_cast<unsigned char>(bytes[i]) >= 0x30 && static_cast<unsigned char>(bytes[i]) <= 0x3F) ++i;
             FUZZ_CHECK(i < n && bytes[i] >= 0x40 && bytes[i] <= 0x7E, "a CSI sequence without its final byte");
+            const char final_byte = bytes[i];
+            const bool counted = i > parameters;
+            FUZZ_CHECK(terminal.column_address || final_byte != 'G', "a column address the terminal lacks");
+            FUZZ_CHECK(terminal.row_address || final_byte != 'd', "a row address the terminal lacks");
+            FUZZ_CHECK(terminal.right_by || final_byte != 'C' || !counted, "a move right by n the terminal lacks");
+            FUZZ_CHECK(terminal.many_lines || (final_byte != 'M' && final_byte != 'L') || !counted,
+                       "several lines at once on a terminal that moves one");
             continue;
         }
         FUZZ_CHECK(b >= 0x20 || b == '\r' || b == '\n' || b == '\b', "control byte %d at byte %zu", b, i);
@@ -135,12 +147,14 @@ struct Emulator {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > 6 * 64 + 1) return -1;
-    const Colors colors = static_cast<Colors>((data[0] & 0x7F) % 3);
+    const Colors colors = static_cast<Colors>((data[0] & 0x3F) % 3);
     const bool large = data[0] & 0x80;
+    const bool short_moves = !(data[0] & 0x40);
     static const FrameTerminal terminals[3] = {make_terminal(Colors::palette), make_terminal(Colors::eight),
                                                make_terminal(Colors::none)};
     FrameTerminal terminal = terminals[static_cast<int>(colors)];
     terminal.exact_size = !large;
+    terminal.column_address = terminal.row_address = terminal.right_by = terminal.many_lines = short_moves;
 
     Emulator emulator(large ? large_rows : screen_rows, large ? large_columns : screen_columns);
     static FrameState state;
@@ -178,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t n =
             frame_writer_draw(terminal, state, frame, place_cursor, cursor_column, cursor_row, out.data());
         FUZZ_CHECK(n <= frame_writer_max_bytes, "%zu bytes for one frame", n);
-        check_bytes(out.data(), n);
+        check_bytes(terminal, out.data(), n);
         vterm_input_write(emulator.vt, out.data(), n);
 
         for (int r = 0; r < screen_rows; ++r) {
