@@ -89,6 +89,15 @@ TEST_F(VotingE2eTest, APollFromTheMenuToTheVoteFile) {
          {{"a", {'a'}}, {up, {scripted_up}}, {"\r", {13}}, {"n", {'n'}}, {"\x1b", {27}}, {"o\r", {'o', 13}},
           {"\xc2\xa3" "5\r", {156, '5', 13}}},
          expected_file("a\0H"s, "n\x1bo", "\x9c" "5")},
+        {"pasted answers, one past the field's end, and a character code page 437 lacks",
+         {{"pasted handle\r", {'p', 'a', 's', 't', 'e', 'd', ' ', 'h', 'a', 'n', 'd', 'l', 'e', 13}},
+          {"\xe2\x82\xacuro\r", {'u', 'r', 'o', 13}},
+          {std::string(40, 'z') + "\r", [] {
+               std::vector<int> keys(40, 'z');
+               keys.push_back(13);
+               return keys;
+           }()}},
+         expected_file("pasted handle", "uro", std::string(34, 'z'))},
     };
     const std::vector<Step> to_the_form = {
         {down + down + down, {scripted_down, scripted_down, scripted_down}},
