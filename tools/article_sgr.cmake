@@ -6,11 +6,5 @@ target_link_libraries(article_sgr_rules PUBLIC quillmere_core)
 add_executable(article_sgr ${CMAKE_CURRENT_SOURCE_DIR}/article_sgr_main.cpp)
 target_link_libraries(article_sgr PRIVATE article_sgr_rules)
 
-# The tools test binary is made after this directory, so its link to the rules waits for the end of
-# the top-level list.
-function(article_sgr_link_tests)
-  if(TARGET tools_tests)
-    target_link_libraries(tools_tests PRIVATE article_sgr_rules)
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL article_sgr_link_tests)
+# The tools tests drive these rules directly.
+set_property(GLOBAL APPEND PROPERTY quillmere_tool_libraries article_sgr_rules)

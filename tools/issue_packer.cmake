@@ -7,11 +7,5 @@ target_link_libraries(issue_packer_rules PUBLIC quillmere_core)
 add_executable(issue_packer ${CMAKE_CURRENT_SOURCE_DIR}/issue_packer_main.cpp)
 target_link_libraries(issue_packer PRIVATE issue_packer_rules)
 
-# The tools test binary is made after this directory, so its link to the rules waits for the end of
-# the top-level list.
-function(issue_packer_link_tests)
-  if(TARGET tools_tests)
-    target_link_libraries(tools_tests PRIVATE issue_packer_rules)
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL issue_packer_link_tests)
+# The tools tests drive these rules directly.
+set_property(GLOBAL APPEND PROPERTY quillmere_tool_libraries issue_packer_rules)

@@ -8,10 +8,5 @@ target_include_directories(picture_encoding PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${C
 add_executable(picture_encoder ${CMAKE_CURRENT_LIST_DIR}/picture_encoder_main.cpp)
 target_link_libraries(picture_encoder PRIVATE picture_encoding)
 
-# The tools test binary is made later, in tests/; link the encoder into it once it exists.
-function(picture_encoder_link_tests)
-  if(TARGET tools_tests)
-    target_link_libraries(tools_tests PRIVATE picture_encoding)
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL picture_encoder_link_tests)
+# The tools tests drive these rules directly.
+set_property(GLOBAL APPEND PROPERTY quillmere_tool_libraries picture_encoding)
