@@ -21,6 +21,7 @@
 
 #include "article_search_device.h"
 #include "articles/article_file.h"
+#include "base/pc_keys.h"
 #include "screen/console.h"
 
 extern char** environ;
@@ -136,13 +137,13 @@ void grep_same_header(benchmark::State& state) {
 void viewer_keys(benchmark::State& state) {
     std::filesystem::current_path(big.small_dir);
     const int x = terminal_extended_key;
-    std::vector<int> keys = {x | 79, x | 71};  // End, Home
-    for (int i = 0; i < 9; ++i) keys.push_back(x | 81);    // PgDn
-    for (int i = 0; i < 9; ++i) keys.push_back(x | 73);    // PgUp
-    for (int i = 0; i < 134; ++i) keys.push_back(x | 80);  // Down
-    for (int i = 0; i < 134; ++i) keys.push_back(x | 72);  // Up
+    std::vector<int> keys = {x | scan::end, x | scan::home};
+    for (int i = 0; i < 9; ++i) keys.push_back(x | scan::page_down);
+    for (int i = 0; i < 9; ++i) keys.push_back(x | scan::page_up);
+    for (int i = 0; i < 134; ++i) keys.push_back(x | scan::down);
+    for (int i = 0; i < 134; ++i) keys.push_back(x | scan::up);
     const std::size_t moves = keys.size();
-    keys.push_back(27);
+    keys.push_back(key::escape);
     console_start();
     for (auto _ : state) {
         bench_device_keys(keys);

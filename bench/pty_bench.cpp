@@ -29,6 +29,7 @@
 
 #include "article_sgr.h"
 #include "base/cp437.h"
+#include "base/pc_keys.h"
 #include "pty_session.h"
 #include "reader_model.h"
 #include "screen_floor.h"
@@ -42,14 +43,14 @@ enum class Key { down, up, page_down, page_up, home, end, enter, escape, space, 
 
 int key_code(Key k) {
     switch (k) {
-    case Key::down: return terminal_extended_key | 80;
-    case Key::up: return terminal_extended_key | 72;
-    case Key::page_down: return terminal_extended_key | 81;
-    case Key::page_up: return terminal_extended_key | 73;
-    case Key::home: return terminal_extended_key | 71;
-    case Key::end: return terminal_extended_key | 79;
-    case Key::enter: return 13;
-    case Key::escape: return 27;
+    case Key::down: return terminal_extended_key | scan::down;
+    case Key::up: return terminal_extended_key | scan::up;
+    case Key::page_down: return terminal_extended_key | scan::page_down;
+    case Key::page_up: return terminal_extended_key | scan::page_up;
+    case Key::home: return terminal_extended_key | scan::home;
+    case Key::end: return terminal_extended_key | scan::end;
+    case Key::enter: return key::enter;
+    case Key::escape: return key::escape;
     case Key::space: return ' ';
     case Key::letter_a: return 'a';
     }

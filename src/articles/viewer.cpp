@@ -7,6 +7,7 @@
 
 #include "articles/article_file.h"
 #include "base/bounded_string.h"
+#include "base/pc_keys.h"
 #include "screen/coded_writer.h"
 #include "screen/console.h"
 #include "screen/pictures.h"
@@ -20,13 +21,6 @@ constexpr int track_cells = 18;
 constexpr int track_column = 62;
 constexpr int track_row = 5;
 
-constexpr std::uint8_t key_down = 80;       // also "P"
-constexpr std::uint8_t key_up = 72;         // also "H"
-constexpr std::uint8_t key_home = 71;       // also "G"
-constexpr std::uint8_t key_end = 79;        // also "O"
-constexpr std::uint8_t key_page_down = 81;  // also "Q"
-constexpr std::uint8_t key_page_up = 73;    // also "I"
-constexpr std::uint8_t key_escape = 27;
 
 void write_line(int k) { write_coded_line(article_line(k)); }
 
@@ -107,32 +101,32 @@ void view_article(std::uint8_t count) {
         draw_viewer_header(bottom_line);
         // PgDn and PgUp take their 16 steps back to back: no header, no attribute between them.
         switch (read_key()) {
-        case key_down:
+        case scan::down:  // also "P"
             scroll_down(bottom_line, count);
             break;
-        case key_up:
+        case scan::up:  // also "H"
             scroll_up(bottom_line);
             break;
-        case key_page_down:
+        case scan::page_down:  // also "Q"
             for (int i = 0; i < window_rows; ++i) scroll_down(bottom_line, count);
             break;
-        case key_page_up:
+        case scan::page_up:  // also "I"
             for (int i = 0; i < window_rows; ++i) scroll_up(bottom_line);
             break;
-        case key_home:
+        case scan::home:  // also "G"
             if (bottom_line != window_rows) {
                 redraw_window(1);
                 bottom_line = window_rows;
             }
             break;
-        case key_end:
+        case scan::end:  // also "O"
             // An article shorter than the window is already whole on it.
             if (bottom_line != count && count >= window_rows) {
                 redraw_window(count - (window_rows - 1));
                 bottom_line = count;
             }
             break;
-        case key_escape:
+        case key::escape:
             done = true;
             break;
         default:

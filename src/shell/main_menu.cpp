@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/pc_keys.h"
 #include "screen/console.h"
 #include "screen/pictures.h"
 #include "screen/program_end.h"
@@ -29,8 +30,8 @@ void main_menu() {
     for (;;) {
         const std::uint8_t code = menu_turn(panel);
         menu_move(panel, code);
-        if (code == key_escape || (code == key_enter && panel.selection == 5)) exit_program();
-        if (code == key_enter) {
+        if (code == key::escape || (code == key::enter && panel.selection == 5)) exit_program();
+        if (code == key::enter) {
             switch (panel.selection) {
             case 1: info_menu(); break;
             case 2: articles_menu(); break;

@@ -1,6 +1,7 @@
 // The menu panel and the menu turn shared by the main menu and the four section menus.
 #include "shell/menu_panel.h"
 
+#include "base/pc_keys.h"
 #include "screen/console.h"
 
 void draw_entries(const MenuPanel& panel) {
@@ -28,6 +29,6 @@ std::uint8_t menu_turn(const MenuPanel& panel) {
 }
 
 void menu_move(MenuPanel& panel, std::uint8_t code) {
-    if (code == key_up && panel.selection != 1) --panel.selection;
-    if (code == key_down && panel.selection != panel.labels.size()) ++panel.selection;
+    if (code == scan::up && panel.selection != 1) --panel.selection;
+    if (code == scan::down && panel.selection != panel.labels.size()) ++panel.selection;
 }

@@ -23,10 +23,5 @@ void draw_entries(const MenuPanel& panel);
 void highlight_entry(const MenuPanel& panel, int index);
 // Draws the panel and reads one code.
 std::uint8_t menu_turn(const MenuPanel& panel);
-// Moves the selection for Up (72) and Down (80) within the panel; never wraps.
+// Moves the selection for Up and Down within the panel; never wraps.
 void menu_move(MenuPanel& panel, std::uint8_t code);
-
-constexpr std::uint8_t key_enter = 13;
-constexpr std::uint8_t key_escape = 27;
-constexpr std::uint8_t key_up = 72;
-constexpr std::uint8_t key_down = 80;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "articles/article_file.h"
+#include "base/pc_keys.h"
 #include "screen/console.h"
 #include "screen/pictures.h"
 #include "shell/menu_panel.h"
@@ -46,8 +47,8 @@ void run_section_menu(const SectionMenu<N>& table) {
     for (;;) {
         const std::uint8_t code = menu_turn(panel);
         menu_move(panel, code);
-        if (code == key_escape) return;
-        if (code != key_enter) continue;
+        if (code == key::escape) return;
+        if (code != key::enter) continue;
         const char action = table.actions[panel.selection - 1];
         if (action == entry_leave) return;
         if (action == entry_vote)

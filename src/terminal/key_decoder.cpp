@@ -58,8 +58,8 @@ int keypad_key(std::uint8_t final_byte) {
     case 'n': return '.';
     case 'o': return '/';
     case 'X': return '=';
-    case 'M': return 13;
-    case 'I': return 9;
+    case 'M': return key::enter;
+    case 'I': return key::tab;
     default: return 0;
     }
 }
@@ -109,11 +109,11 @@ void ground(KeyDecoder& d, std::uint8_t byte, DecodedKeys& out) {
         put(out, terminal_break);
     } else if (byte == '\r') {
         d.after_cr = true;
-        put(out, 13);
+        put(out, key::enter);
     } else if (byte == '\n') {
-        if (!after_cr) put(out, 13);
+        if (!after_cr) put(out, key::enter);
     } else if (byte == 0x7F || byte == 0x08) {
-        put(out, 8);
+        put(out, key::backspace);
     } else if (byte == 0x00) {
         // Ctrl-Space: no key the reader knows.
     } else if (byte < 0x80) {
@@ -162,7 +162,7 @@ DecodedKeys key_decoder_feed(KeyDecoder& d, std::uint8_t byte) {
             d.mode = Mode::intermediate;
         } else {
             // ESC and a character that begins no sequence: Esc pressed, then that key.
-            put(out, 27);
+            put(out, key::escape);
             ground(d, byte, out);
         }
         break;
@@ -237,7 +237,7 @@ bool key_decoder_lone_escape(const KeyDecoder& decoder) { return decoder.mode ==
 
 DecodedKeys key_decoder_idle(KeyDecoder& decoder) {
     DecodedKeys out;
-    if (decoder.mode == Mode::escape) put(out, 27);
+    if (decoder.mode == Mode::escape) put(out, key::escape);
     decoder.mode = Mode::ground;
     decoder.after_cr = false;
     return out;

@@ -7,13 +7,9 @@
 #include <array>
 #include <cstdint>
 
+#include "base/pc_keys.h"
 #include "terminal/terminal.h"
 
-// The scan codes the reader knows, given as terminal_extended_key | scan.
-namespace scan {
-constexpr int f1 = 59, f10 = 68, home = 71, up = 72, page_up = 73, left = 75, right = 77, end = 79,
-              down = 80, page_down = 81, insert = 82, del = 83, f11 = 133, f12 = 134;
-}
 
 struct KeyDecoder {
     enum class Mode : std::uint8_t {

@@ -5,12 +5,11 @@
 
 #include <algorithm>
 
+#include "base/pc_keys.h"
 #include "screen/console.h"
 
 namespace {
 
-constexpr std::uint8_t key_enter = 13;
-constexpr std::uint8_t key_backspace = 8;
 // The position counter is 8-bit and runs to max_length + 1.
 constexpr std::uint8_t longest_field = 254;
 
@@ -26,8 +25,8 @@ BoundedString<255> read_field(std::uint8_t column, std::uint8_t row, std::uint8_
     set_text_color(color);
     for (;;) {
         const std::uint8_t code = read_key();
-        if (code == key_enter) return text;
-        if (code == key_backspace) {
+        if (code == key::enter) return text;
+        if (code == key::backspace) {
             if (position > 1) {
                 --position;
                 text.pop_back();

@@ -27,7 +27,7 @@ protected:
     void view(const std::string& bytes, char id, std::vector<int> keys) {
         SetUp();
         dir_.write(bytes);
-        keys.push_back(27);
+        keys.push_back(key::escape);
         scripted_keys(keys);
         run([id] { load_article(id); });
         EXPECT_FALSE(ended());
@@ -121,7 +121,7 @@ TEST_F(ViewerTest, KeysMoveTheWindowWithinTheArticle) {
         {"letters act like the keys: O then I", 150, {'O', 'I'}, 134, 16},
         {"letters act like the keys: O then G", 150, {'O', 'G'}, 16, 2},
         {"lower-case letters do nothing", 150, {'p', 'q', 'o', 'h', 'i', 'g'}, 16, 2},
-        {"other keys do nothing", 150, {scripted_left, scripted_right, scripted_f1, 13, ' ', 0}, 16, 2},
+        {"other keys do nothing", 150, {scripted_left, scripted_right, scripted_f1, key::enter, ' ', 0}, 16, 2},
         {"a code 0 only brings a turn", 150, {0, 0, 'P', 0}, 17, 2},
     };
     for (const Row& row : rows) {

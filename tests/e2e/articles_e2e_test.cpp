@@ -70,17 +70,17 @@ TEST_F(ArticlesE2eTest, AnArticleOpensScrollsAndLeavesBackToItsMenu) {
     };
     const Step steps[] = {
         {"to Articles", Key::down, scripted_down},
-        {"into the Articles menu", Key::enter, 13},
+        {"into the Articles menu", Key::enter, key::enter},
         {"to Conf Confusion", Key::down, scripted_down},
-        {"open the article", Key::enter, 13},
+        {"open the article", Key::enter, key::enter},
         {"PgDn", Key::page_down, scripted_page_down},
         {"Down", Key::down, scripted_down},
         {"Up", Key::up, scripted_up},
         {"End", Key::end, scripted_end},
         {"PgUp", Key::page_up, scripted_page_up},
         {"Home", Key::home, scripted_home},
-        {"Esc back to the menu, the same entry highlighted", Key::escape, 27},
-        {"Esc back to the main menu", Key::escape, 27},
+        {"Esc back to the menu, the same entry highlighted", Key::escape, key::escape},
+        {"Esc back to the main menu", Key::escape, key::escape},
     };
     PtyTerminal terminal(reader());
     std::string mismatch;
@@ -112,7 +112,7 @@ TEST_F(ArticlesE2eTest, EveryArticleOfTheBundledIssueHasItsHeaderAndItsLines) {
     for (char id : std::string("123456789AB")) {
         SCOPED_TRACE(std::string("article ") + id);
         SetUp();
-        scripted_keys({27});
+        scripted_keys({key::escape});
         run([id] { load_article(id); });
         EXPECT_FALSE(ended());
         EXPECT_FALSE(article_header.title.empty());

@@ -97,12 +97,12 @@ TEST_F(MainMenuE2eTest, EndsGiveTheTerminalBackAsItWas) {
         std::string final_line;          // on the normal screen after the command line
     };
     const Row rows[] = {
-        {"Esc, then a key", "xterm-256color", {"\x1b"}, {{27}}, "x", 0, 0, ""},
-        {"Exit entry, then a key", "xterm-256color", {"PPPP", "\r"}, {{'P', 'P', 'P', 'P'}, {'P', 'P', 'P', 'P', 13}},
+        {"Esc, then a key", "xterm-256color", {"\x1b"}, {{key::escape}}, "x", 0, 0, ""},
+        {"Exit entry, then a key", "xterm-256color", {"PPPP", "\r"}, {{'P', 'P', 'P', 'P'}, {'P', 'P', 'P', 'P', key::enter}},
          "\x1b[A", 0, 0, ""},
         {"Ctrl-C", "xterm-256color", {}, {}, "\x03", 0, 255, "^C"},
         {"SIGINT", "xterm-256color", {}, {}, "", SIGINT, 255, "^C"},
-        {"Esc on plain xterm", "xterm", {"\x1b"}, {{27}}, "x", 0, 0, ""},
+        {"Esc on plain xterm", "xterm", {"\x1b"}, {{key::escape}}, "x", 0, 0, ""},
         {"Ctrl-C on the Linux console", "linux", {}, {}, "\x03", 0, 255, "^C"},
     };
     for (const Row& row : rows) {

@@ -39,17 +39,17 @@ const Journey journeys[] = {
      {{"down as this terminal sends it", "", {scripted_down}, true},
       {"down in normal cursor mode", "\x1b[B", {scripted_down}},
       {"up in application cursor mode", "\x1bOA", {scripted_up}},
-      {"Esc", "\x1b", {27}}}},
+      {"Esc", "\x1b", {key::escape}}}},
     {"main menu through resizes",
      {{"larger", "", {}, false, 100, 30},
       {"down", "\x1b[B", {scripted_down}},
       {"smaller: the notice, and the key waits", "\x1b[B", {}, false, 70, 20},
       {"enlarged: the waiting key acts", "", {scripted_down}, false, 80, 25},
-      {"Esc", "\x1b", {27}}}},
+      {"Esc", "\x1b", {key::escape}}}},
     {"an article through the menus, scrolled and resized",
      {{"down to the articles", "", {scripted_down}, true},
-      {"into the articles menu", "\r", {13}},
-      {"open the first article", "\r", {13}},
+      {"into the articles menu", "\r", {key::enter}},
+      {"open the first article", "\r", {key::enter}},
       {"down a line", "", {scripted_down}, true},
       {"page down", "", {scripted_page_down}, true},
       {"larger", "", {}, false, 100, 30},
@@ -58,9 +58,9 @@ const Journey journeys[] = {
       {"enlarged: the article again", "", {}, false, 80, 25},
       {"home in the VT220 form", "\x1b[1~", {scripted_home}},
       {"page up in the numbered form", "\x1b[5~", {scripted_page_up}},
-      {"Esc to the articles menu", "\x1b", {27}},
-      {"Esc to the main menu", "\x1b", {27}},
-      {"Esc", "\x1b", {27}}}},
+      {"Esc to the articles menu", "\x1b", {key::escape}},
+      {"Esc to the main menu", "\x1b", {key::escape}},
+      {"Esc", "\x1b", {key::escape}}}},
 };
 
 class TerminalMatrixE2eTest : public ScreenFixture {
@@ -166,9 +166,9 @@ struct Place {
 
 const Place places[] = {
     {"at the main menu", {"\x1b[B"}, {{scripted_down}}, "\x1b[B", scripted_down},
-    {"in the viewer", {"\x1b[B", "\r", "\r"}, {{scripted_down}, {13}, {13}}, "\x1b[B", scripted_down},
+    {"in the viewer", {"\x1b[B", "\r", "\r"}, {{scripted_down}, {key::enter}, {key::enter}}, "\x1b[B", scripted_down},
     {"in the middle of the vote form", {"\x1b[B\x1b[B\x1b[B", "\r", "\x1b[B", "\r", "ab"},
-     {{scripted_down, scripted_down, scripted_down}, {13}, {scripted_down}, {13}, {'a', 'b'}}, "c", 'c'},
+     {{scripted_down, scripted_down, scripted_down}, {key::enter}, {scripted_down}, {key::enter}, {'a', 'b'}}, "c", 'c'},
 };
 
 class TerminalMatrixE2ePlaces : public TerminalMatrixE2eTest, public ::testing::WithParamInterface<int> {

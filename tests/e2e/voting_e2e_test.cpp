@@ -82,28 +82,28 @@ TEST_F(VotingE2eTest, APollFromTheMenuToTheVoteFile) {
     };
     const Row rows[] = {
         {"plain answers, Backspace as DEL and as ^H",
-         {{"mx", {'m', 'x'}}, {"\x7f", {8}}, {"e\r", {'e', 13}}, {"yes", {'y', 'e', 's'}}, {"\r", {13}},
-          {"12\b", {'1', '2', 8}}, {"0\r", {'0', 13}}},
+         {{"mx", {'m', 'x'}}, {"\x7f", {key::backspace}}, {"e\r", {'e', key::enter}}, {"yes", {'y', 'e', 's'}}, {"\r", {key::enter}},
+          {"12\b", {'1', '2', key::backspace}}, {"0\r", {'0', key::enter}}},
          expected_file("me", "yes", "10")},
         {"an arrow key, Esc and a non-ASCII character in the answers",
-         {{"a", {'a'}}, {up, {scripted_up}}, {"\r", {13}}, {"n", {'n'}}, {"\x1b", {27}}, {"o\r", {'o', 13}},
-          {"\xc2\xa3" "5\r", {156, '5', 13}}},
+         {{"a", {'a'}}, {up, {scripted_up}}, {"\r", {key::enter}}, {"n", {'n'}}, {"\x1b", {key::escape}}, {"o\r", {'o', key::enter}},
+          {"\xc2\xa3" "5\r", {156, '5', key::enter}}},
          expected_file("a\0H"s, "n\x1bo", "\x9c" "5")},
         {"pasted answers, one past the field's end, and a character code page 437 lacks",
-         {{"pasted handle\r", {'p', 'a', 's', 't', 'e', 'd', ' ', 'h', 'a', 'n', 'd', 'l', 'e', 13}},
-          {"\xe2\x82\xacuro\r", {'u', 'r', 'o', 13}},
+         {{"pasted handle\r", {'p', 'a', 's', 't', 'e', 'd', ' ', 'h', 'a', 'n', 'd', 'l', 'e', key::enter}},
+          {"\xe2\x82\xacuro\r", {'u', 'r', 'o', key::enter}},
           {std::string(40, 'z') + "\r", [] {
                std::vector<int> keys(40, 'z');
-               keys.push_back(13);
+               keys.push_back(key::enter);
                return keys;
            }()}},
          expected_file("pasted handle", "uro", std::string(34, 'z'))},
     };
     const std::vector<Step> to_the_form = {
         {down + down + down, {scripted_down, scripted_down, scripted_down}},
-        {"\r", {13}},
+        {"\r", {key::enter}},
         {down, {scripted_down}},
-        {"\r", {13}},
+        {"\r", {key::enter}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -147,8 +147,8 @@ TEST_F(VotingE2eTest, APollFromTheMenuToTheVoteFile) {
         EXPECT_EQ(pty_vote_file(), row.file);
 
         // Out through both menus and the closing screen.
-        ASSERT_TRUE(shows_console(Step{"\x1b", {27}})) << mismatch;
-        ASSERT_TRUE(shows_console(Step{"\x1b", {27}})) << mismatch;
+        ASSERT_TRUE(shows_console(Step{"\x1b", {key::escape}})) << mismatch;
+        ASSERT_TRUE(shows_console(Step{"\x1b", {key::escape}})) << mismatch;
         terminal.send("x");
         const auto end = terminal.wait_exit();
         ASSERT_TRUE(end.has_value());

@@ -27,8 +27,8 @@ struct Model {
 
 // The field as the rules say, one code from read_key at a time; false once Enter ends it.
 bool model_code(Model& m, std::uint8_t code, std::size_t max_length, std::uint8_t fill) {
-    if (code == 13) return false;
-    if (code == 8) {
+    if (code == key::enter) return false;
+    if (code == key::backspace) {
         if (!m.text.empty()) {
             m.text.pop_back();
             m.screen.write(8);
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             keys.push_back(terminal_extended_key | data[i]);
         }
     }
-    keys.push_back(13);
+    keys.push_back(key::enter);
 
     scripted_reset();
     console_start();

@@ -53,8 +53,8 @@ void run_model(Model& m) {
         int code;
         for (;;) {
             if (!m.take(code)) return;
-            if (code == 13) break;
-            if (code == 8) {
+            if (code == key::enter) break;
+            if (code == key::backspace) {
                 if (!text.empty()) text.pop_back();
             } else if (text.size() < widths[f]) {
                 text.push_back(static_cast<char>(code));

@@ -40,7 +40,7 @@ protected:
         SetUp();
         write_hostile_article_file(hostile_article_file(name), directory_.path() / "qm1.dat");
         std::vector<int> script = keys;
-        script.push_back(27);
+        script.push_back(key::escape);
         scripted_keys(script);
         std::size_t allocations = 0;
         run([&] {

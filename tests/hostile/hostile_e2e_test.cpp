@@ -26,10 +26,10 @@ struct Press {
 
 // Quillmere Info, Editorial: article 1. Articles, its first entry: article 2. Articles, its fourth
 // entry: article 5.
-const std::vector<Press> to_article_1 = {{Key::enter, 13}, {Key::enter, 13}};
-const std::vector<Press> to_article_2 = {{Key::down, scripted_down}, {Key::enter, 13}, {Key::enter, 13}};
-const std::vector<Press> to_article_5 = {{Key::down, scripted_down}, {Key::enter, 13}, {Key::down, scripted_down},
-                                         {Key::down, scripted_down}, {Key::down, scripted_down}, {Key::enter, 13}};
+const std::vector<Press> to_article_1 = {{Key::enter, key::enter}, {Key::enter, key::enter}};
+const std::vector<Press> to_article_2 = {{Key::down, scripted_down}, {Key::enter, key::enter}, {Key::enter, key::enter}};
+const std::vector<Press> to_article_5 = {{Key::down, scripted_down}, {Key::enter, key::enter}, {Key::down, scripted_down},
+                                         {Key::down, scripted_down}, {Key::down, scripted_down}, {Key::enter, key::enter}};
 
 // Code points the output must never hold: the 8-bit controls, which a terminal may obey.
 std::string first_c1_control(std::string_view output) {

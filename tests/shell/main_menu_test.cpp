@@ -49,9 +49,9 @@ TEST_F(MainMenuTest, EscAndExitEntryBothShowTheClosingScreenThenEndWithZero) {
         std::vector<int> keys;
     };
     const Row rows[] = {
-        {"Esc", {27, 'x'}},
-        {"Enter on Exit", {'P', 'P', 'P', 'P', 13, 'x'}},
-        {"an extended key at the closing screen", {27, scripted_up}},
+        {"Esc", {key::escape, 'x'}},
+        {"Enter on Exit", {'P', 'P', 'P', 'P', key::enter, 'x'}},
+        {"an extended key at the closing screen", {key::escape, scripted_up}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

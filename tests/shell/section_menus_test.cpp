@@ -69,14 +69,14 @@ TEST_F(SectionMenusTest, EscAndExitReturnToTheMainMenuOnTheEntryThatOpenedIt) {
             SCOPED_TRACE(std::string(menu.name) + (by_escape ? " by Esc" : " by Exit"));
             SetUp();
             std::vector<int> keys = downs(menu.main_entry - 1);
-            keys.push_back(13);
+            keys.push_back(key::enter);
             if (by_escape) {
                 keys.push_back(scripted_down);
-                keys.push_back(27);
+                keys.push_back(key::escape);
             } else {
                 auto to_exit = downs(static_cast<int>(menu.labels.size()) - 1);
                 keys.insert(keys.end(), to_exit.begin(), to_exit.end());
-                keys.push_back(13);
+                keys.push_back(key::enter);
             }
             scripted_keys(keys);
             run_to_wait(main_menu);
@@ -109,14 +109,14 @@ TEST_F(SectionMenusTest, EachArticleEntryOpensItsArticleAndComesBackToTheSameEnt
         SCOPED_TRACE(std::string(menu.name) + " entry " + std::to_string(row.entry));
         SetUp();
         std::vector<int> keys = downs(row.entry - 1);
-        keys.push_back(13);
+        keys.push_back(key::enter);
         scripted_keys(keys);
         run_to_wait(menu.open);
         expect_text(9, 6, std::string("article ") + row.id, 0x2A);
 
         // Again, with Esc out of the viewer: the menu is back with the same entry highlighted.
         SetUp();
-        keys.push_back(27);
+        keys.push_back(key::escape);
         scripted_keys(keys);
         run_to_wait(menu.open);
         expect_panel(*this, menu.first_row, menu.labels, row.entry);
@@ -125,7 +125,7 @@ TEST_F(SectionMenusTest, EachArticleEntryOpensItsArticleAndComesBackToTheSameEnt
 
 TEST_F(SectionMenusTest, OpenedAgainStartsOnTheFirstEntry) {
     // Articles: down to entry 3, leave with Esc, open again.
-    scripted_keys({scripted_down, 13, scripted_down, scripted_down, 27, 13});
+    scripted_keys({scripted_down, key::enter, scripted_down, scripted_down, key::escape, key::enter});
     run_to_wait(main_menu);
     expect_panel(*this, 9, menus()[1].labels, 1);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/pc_keys.h"
 #include "terminal/terminal.h"
 
 struct ProgramEnded {
@@ -25,15 +26,15 @@ struct ShownFrame {
 };
 
 // Key codes as terminal_read_key gives them: characters 0-255, extended keys, the break.
-constexpr int scripted_up = terminal_extended_key | 72;
-constexpr int scripted_down = terminal_extended_key | 80;
-constexpr int scripted_left = terminal_extended_key | 75;
-constexpr int scripted_right = terminal_extended_key | 77;
-constexpr int scripted_home = terminal_extended_key | 71;
-constexpr int scripted_end = terminal_extended_key | 79;
-constexpr int scripted_page_up = terminal_extended_key | 73;
-constexpr int scripted_page_down = terminal_extended_key | 81;
-constexpr int scripted_f1 = terminal_extended_key | 59;
+constexpr int scripted_up = terminal_extended_key | scan::up;
+constexpr int scripted_down = terminal_extended_key | scan::down;
+constexpr int scripted_left = terminal_extended_key | scan::left;
+constexpr int scripted_right = terminal_extended_key | scan::right;
+constexpr int scripted_home = terminal_extended_key | scan::home;
+constexpr int scripted_end = terminal_extended_key | scan::end;
+constexpr int scripted_page_up = terminal_extended_key | scan::page_up;
+constexpr int scripted_page_down = terminal_extended_key | scan::page_down;
+constexpr int scripted_f1 = terminal_extended_key | scan::f1;
 constexpr int scripted_break = terminal_break;
 
 void scripted_reset();

@@ -43,37 +43,37 @@ using namespace std::string_literals;
 const int up = scripted_up;  // gives 0, then 72 ("H")
 
 const Case cases[] = {
-    {"Enter first returns nothing and draws nothing", 18, 7, {13}, "",
+    {"Enter first returns nothing and draws nothing", 18, 7, {key::enter}, "",
      {{field_column, field_row, std::string(18, '.'), std::string(18, '-')}}, field_column, field_row, 0},
-    {"Backspace on an empty field does nothing", 18, 7, {8, 8, 13}, "",
+    {"Backspace on an empty field does nothing", 18, 7, {key::backspace, key::backspace, key::enter}, "",
      {{field_column, field_row, std::string(18, '.'), std::string(18, '-')}}, field_column, field_row, 0},
-    {"typed characters are echoed in the field's colour", 18, 7, {'a', 'b', 'c', 13}, "abc",
+    {"typed characters are echoed in the field's colour", 18, 7, {'a', 'b', 'c', key::enter}, "abc",
      {{field_column, field_row, "abc...", "eee---"}}, 13, field_row, 0},
-    {"a full field drops further keys without echo", 5, 7, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 13}, "abcde",
+    {"a full field drops further keys without echo", 5, 7, {'a', 'b', 'c', 'd', 'e', 'f', 'g', key::enter}, "abcde",
      {{field_column, field_row, "abcde ", "eeeee-"}}, 15, field_row, 0},
-    {"Backspace on a full field shows the fill in the field's colour", 5, 7, {'a', 'b', 'c', 'd', 'e', 'f', 8, 13},
+    {"Backspace on a full field shows the fill in the field's colour", 5, 7, {'a', 'b', 'c', 'd', 'e', 'f', key::backspace, key::enter},
      "abcd", {{field_column, field_row, "abcd. ", "eeeee-"}}, 14, field_row, 0},
     {"after Backspace on a full field one more character is taken", 5, 7,
-     {'a', 'b', 'c', 'd', 'e', 8, 'Z', 'Y', 13}, "abcdZ", {{field_column, field_row, "abcdZ ", "eeeee-"}}, 15,
+     {'a', 'b', 'c', 'd', 'e', key::backspace, 'Z', 'Y', key::enter}, "abcdZ", {{field_column, field_row, "abcdZ ", "eeeee-"}}, 15,
      field_row, 0},
-    {"Backspace steps over what was typed, one cell each", 18, 7, {'a', 'b', 'c', 8, 8, 'x', 13}, "ax",
+    {"Backspace steps over what was typed, one cell each", 18, 7, {'a', 'b', 'c', key::backspace, key::backspace, 'x', key::enter}, "ax",
      {{field_column, field_row, "ax....", "eee---"}}, 12, field_row, 0},
-    {"an extended key takes two places and draws two cells", 18, 7, {'a', up, 13}, "a\0H"s,
+    {"an extended key takes two places and draws two cells", 18, 7, {'a', up, key::enter}, "a\0H"s,
      {{field_column, field_row, "a\0H..."s, "eee---"}}, 13, field_row, 0},
-    {"an extended key with one place left keeps only its 0", 3, 7, {'a', 'b', up, 13}, "ab\0"s,
+    {"an extended key with one place left keeps only its 0", 3, 7, {'a', 'b', up, key::enter}, "ab\0"s,
      {{field_column, field_row, "ab\0 "s, "eee-"}}, 13, field_row, 0},
-    {"7 is kept in the text, rings and takes no cell", 18, 7, {'a', 7, 'b', 13}, "a\ab",
+    {"7 is kept in the text, rings and takes no cell", 18, 7, {'a', 7, 'b', key::enter}, "a\ab",
      {{field_column, field_row, "ab....", "ee----"}}, 12, field_row, 1},
-    {"Backspace after 7 removes the 7 but erases the last visible cell", 18, 7, {'a', 'b', 7, 8, 13}, "ab",
+    {"Backspace after 7 removes the 7 but erases the last visible cell", 18, 7, {'a', 'b', 7, key::backspace, key::enter}, "ab",
      {{field_column, field_row, "a.....", "ee----"}}, 11, field_row, 1},
-    {"10 is kept in the text and moves the echo one row down", 18, 7, {'a', 'b', 10, 'c', 13}, "ab\nc",
+    {"10 is kept in the text and moves the echo one row down", 18, 7, {'a', 'b', 10, 'c', key::enter}, "ab\nc",
      {{field_column, field_row, "ab....", "ee----"}, {field_column, field_row + 1, "  c ", "--e-"}}, 13,
      field_row + 1, 0},
-    {"maximum length 0 takes nothing", 0, 7, {'a', up, 27, 8, 13}, "",
+    {"maximum length 0 takes nothing", 0, 7, {'a', up, key::escape, key::backspace, key::enter}, "",
      {{field_column, field_row, "    ", "----"}}, field_column, field_row, 0},
-    {"Esc is an ordinary character", 18, 7, {27, 'x', 13}, "\x1bx",
+    {"Esc is an ordinary character", 18, 7, {key::escape, 'x', key::enter}, "\x1bx",
      {{field_column, field_row, "\x1bx..", "ee--"}}, 12, field_row, 0},
-    {"tab and 255 are drawn as characters", 18, 7, {9, 255, 13}, "\t\xff",
+    {"tab and 255 are drawn as characters", 18, 7, {key::tab, 255, key::enter}, "\t\xff",
      {{field_column, field_row, "\t\xff..", "ee--"}}, 12, field_row, 0},
 };
 
@@ -124,7 +124,7 @@ TEST_F(LineFieldTest, ColourKeepsTheBackgroundAndBlinksAbove15) {
         SCOPED_TRACE(row.name);
         SetUp();
         console.text_attr = row.start_attr;
-        scripted_keys({'q', 13});
+        scripted_keys({'q', key::enter});
         run([&] { read_field(3, 4, 10, row.color, '_'); });
         expect_cell(3, 4, 'q', row.echo_attr);
         EXPECT_EQ(console.text_attr, row.echo_attr);
@@ -133,7 +133,7 @@ TEST_F(LineFieldTest, ColourKeepsTheBackgroundAndBlinksAbove15) {
 
 TEST_F(LineFieldTest, EachCallStartsEmptyWhereverTheCursorWas) {
     goto_xy(70, 20);
-    scripted_keys({'a', 'b', 13, 'c', 13});
+    scripted_keys({'a', 'b', key::enter, 'c', key::enter});
     BoundedString<255> first, second;
     run([&] {
         first = read_field(field_column, field_row, 18, 7, '.');
@@ -156,7 +156,7 @@ TEST_F(LineFieldTest, LongestFieldTakes254Characters) {
         SCOPED_TRACE(row.name);
         SetUp();
         scripted_keys(std::vector<int>(300, 'k'));
-        scripted_keys({13});
+        scripted_keys({key::enter});
         BoundedString<255> text;
         run([&] { text = read_field(1, 1, row.max_length, 7, '.'); });
         EXPECT_EQ(std::string(text.view()), std::string(254, 'k'));

@@ -36,7 +36,7 @@ protected:
     // Runs one visit with empty answers in a child. `size_limit` caps the size of any file the
     // child writes; `as_other_user` runs it as an unprivileged user when the tests run as root.
     Outcome run_form_in_child(std::optional<rlim_t> size_limit, bool as_other_user) {
-        scripted_keys({13, 13, 13, ' '});
+        scripted_keys({key::enter, key::enter, key::enter, ' '});
         int pipe_ends[2];
         if (pipe(pipe_ends) != 0) return {};
         const pid_t child = fork();
@@ -179,7 +179,7 @@ TEST_F(VoteFileTest, ANewFileTakesTheUmaskAndAReplacedOneKeepsItsMode) {
             chmod("qm-is2.vot", row.old_mode);
         }
         const mode_t saved = umask(row.umask_value);
-        scripted_keys({'m', 'e', 13, 13, 13, ' '});
+        scripted_keys({'m', 'e', key::enter, key::enter, key::enter, ' '});
         run(vote_form);
         umask(saved);
         EXPECT_FALSE(ended());

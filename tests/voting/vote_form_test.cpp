@@ -23,11 +23,11 @@ class VoteFormTest : public VoteDirectoryTest {};
 std::vector<int> visit(const std::vector<int>& handle, const std::vector<int>& would_pay,
                        const std::vector<int>& how_much, int pause = ' ') {
     std::vector<int> keys = handle;
-    keys.push_back(13);
+    keys.push_back(key::enter);
     keys.insert(keys.end(), would_pay.begin(), would_pay.end());
-    keys.push_back(13);
+    keys.push_back(key::enter);
     keys.insert(keys.end(), how_much.begin(), how_much.end());
-    keys.push_back(13);
+    keys.push_back(key::enter);
     keys.push_back(pause);
     return keys;
 }
@@ -86,7 +86,7 @@ TEST_F(VoteFormTest, AnswersReachTheFileByteForByte) {
          expected_file("a\0Hb"s, "", "\0;"s)},
         {"a 10 splits its answer's line", visit(typed("me"), {'n', 10, 'o'}, typed("$5")),
          expected_file("me", "n\no", "$5")},
-        {"Backspace, Esc and 7 are edited and kept as typed", visit({'x', 8, 'y', 27}, {7}, {'1', '2', 8}),
+        {"Backspace, Esc and 7 are edited and kept as typed", visit({'x', key::backspace, 'y', key::escape}, {7}, {'1', '2', key::backspace}),
          expected_file("y\x1b", "\a", "1")},
     };
     for (const Row& row : rows) {
@@ -103,7 +103,7 @@ TEST_F(VoteFormTest, AnswersReachTheFileByteForByte) {
 TEST_F(VoteFormTest, FieldsEchoAndThePromptFollowsThem) {
     const std::string h18 = "ABCDEFGHIJKLMNOPQR";
     const std::string p29 = "abcdefghijklmnopqrstuvwxyz123";
-    scripted_keys(visit(typed(h18 + "STU"), typed(p29 + "!?"), {'a', ' ', 'l', 'o', 't', 'x', 8}));
+    scripted_keys(visit(typed(h18 + "STU"), typed(p29 + "!?"), {'a', ' ', 'l', 'o', 't', 'x', key::backspace}));
     run(vote_form);
     // The whole 18 characters show, though the answer keeps 17; keys past a full field leave the
     // picture's closing bracket alone.
@@ -136,9 +136,9 @@ TEST_F(VoteFormTest, CursorShowsWhileTyping) {
     const Row rows[] = {
         {"first field, empty", {}, 33, 15},
         {"first field after two characters", typed("ab"), 35, 15},
-        {"second field", {'a', 13}, 28, 17},
-        {"third field", {13, 13, 'x', 'y', 'z'}, 28, 19},
-        {"at the pause", {13, 13, 13}, 1, 21},
+        {"second field", {'a', key::enter}, 28, 17},
+        {"third field", {key::enter, key::enter, 'x', 'y', 'z'}, 28, 19},
+        {"at the pause", {key::enter, key::enter, key::enter}, 1, 21},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -200,7 +200,7 @@ TEST_F(VoteFormTest, TheVotingMenuComesBackAfterTheForm) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         SetUp();
-        scripted_keys({scripted_down, 13});
+        scripted_keys({scripted_down, key::enter});
         scripted_keys(visit(typed("reader"), typed("yes"), typed("5"), row.pause));
         run_to_wait(voting_menu);
         for (int k = 0; k < 3; ++k) expect_text(56, 10 + k, labels[k], 10 + k == row.highlighted_row ? 0x7F : 0x0F);
