@@ -1,8 +1,8 @@
 // pty_bench: what the reader sends to the terminal and how fast it answers, step by step, beside a
 // general pager (`less -R`) showing the same article, and beside the floor of each step. Runs the
-// real reader and the pager in a pseudo-terminal of 80x25 read by libvterm; every step must reach
-// the expected screen (the reader's own frames, from the core library run in-process; the article's
-// lines for the pager) before its figures count. Medians over the repeats; peak RSS from wait4; heap
+// real reader and the pager in the tests' pseudo-terminal harness, 80x25; every step must reach
+// the expected screen (the reader's own frames, from the core library run in-process on the tests'
+// scripted device; the article's lines for the pager) before its figures count. Medians over the repeats; peak RSS from wait4; heap
 // allocations after the first frame from the LD_PRELOAD counter.
 //   pty_bench READER ISSUE_DIR ARTICLE_SGR ALLOC_COUNTER_LIB ALLOC_PROBE [REPEATS]
 // ALLOC_PROBE is the reader linked against the shared C library, which the counter can be
@@ -16,24 +16,29 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "article_sgr.h"
 #include "base/cp437.h"
 #include "base/pc_keys.h"
-#include "pty_session.h"
-#include "reader_model.h"
+#include "console_match.h"
+#include "pty_harness.h"
+#include "screen/console.h"
 #include "screen_floor.h"
-#include "term_keys.h"
+#include "shell/main_menu.h"
+#include "terminal_scripted.h"
 
 namespace {
 
@@ -43,12 +48,12 @@ enum class Key { down, up, page_down, page_up, home, end, enter, escape, space, 
 
 int key_code(Key k) {
     switch (k) {
-    case Key::down: return terminal_extended_key | scan::down;
-    case Key::up: return terminal_extended_key | scan::up;
-    case Key::page_down: return terminal_extended_key | scan::page_down;
-    case Key::page_up: return terminal_extended_key | scan::page_up;
-    case Key::home: return terminal_extended_key | scan::home;
-    case Key::end: return terminal_extended_key | scan::end;
+    case Key::down: return scripted_down;
+    case Key::up: return scripted_up;
+    case Key::page_down: return scripted_page_down;
+    case Key::page_up: return scripted_page_up;
+    case Key::home: return scripted_home;
+    case Key::end: return scripted_end;
     case Key::enter: return key::enter;
     case Key::escape: return key::escape;
     case Key::space: return ' ';
@@ -57,25 +62,21 @@ int key_code(Key k) {
     return 0;
 }
 
-// The bytes the terminal sends for a key, from the terminal type's own description.
-struct KeyBytes {
-    std::map<Key, std::string> bytes;
-};
-
-KeyBytes key_bytes(const std::string& term) {
-    const std::vector<std::string> caps = terminfo_strings(term, {"kcud1", "kcuu1", "knp", "kpp", "khome", "kend"});
-    KeyBytes keys;
-    keys.bytes[Key::down] = caps[0];
-    keys.bytes[Key::up] = caps[1];
-    keys.bytes[Key::page_down] = caps[2];
-    keys.bytes[Key::page_up] = caps[3];
-    keys.bytes[Key::home] = caps[4];
-    keys.bytes[Key::end] = caps[5];
-    keys.bytes[Key::enter] = "\r";
-    keys.bytes[Key::escape] = "\x1b";
-    keys.bytes[Key::space] = " ";
-    keys.bytes[Key::letter_a] = "a";
-    return keys;
+// The bytes the terminal sends for a key in the modes the program has set.
+std::string key_bytes(PtyTerminal& terminal, Key k) {
+    switch (k) {
+    case Key::down: return terminal.key_bytes(PtyTerminal::Key::down);
+    case Key::up: return terminal.key_bytes(PtyTerminal::Key::up);
+    case Key::page_down: return terminal.key_bytes(PtyTerminal::Key::page_down);
+    case Key::page_up: return terminal.key_bytes(PtyTerminal::Key::page_up);
+    case Key::home: return terminal.key_bytes(PtyTerminal::Key::home);
+    case Key::end: return terminal.key_bytes(PtyTerminal::Key::end);
+    case Key::enter: return "\r";
+    case Key::escape: return "\x1b";
+    case Key::space: return " ";
+    case Key::letter_a: return "a";
+    }
+    return {};
 }
 
 // ---- The reader's walk through the issue
@@ -136,7 +137,7 @@ struct PagerKey {
 };
 
 // 24 rows of text above its prompt; the end shows lines 127 to 150.
-constexpr int pager_rows = pty_rows - 1;
+constexpr int pager_rows = screen_rows - 1;
 
 const std::vector<PagerKey>& pager_walk(int lines) {
     static std::vector<PagerKey> walk;
@@ -150,67 +151,17 @@ const std::vector<PagerKey>& pager_walk(int lines) {
 
 // ---- Screens held against what they should be
 
-enum class ColorCheck { none, eight, palette };
-
-struct Expected {
-    char32_t glyph;
-    bool blank;
-    int fg, bg;  // indexed colours as the terminal should hold them; -1 leaves one unchecked
-    bool bold, blink;
-};
-
-// The 256-colour entry of each VGA colour, looked up once: the search through the palette is far too
-// slow to repeat for every cell of every check while the programs run beside it.
-int palette_index(int vga_color) {
-    static const std::array<int, 16> index = [] {
-        std::array<int, 16> table{};
-        for (int c = 0; c < 16; ++c) table[static_cast<std::size_t>(c)] = sgr_palette_index(c);
-        return table;
-    }();
-    return index[static_cast<std::size_t>(vga_color & 15)];
-}
-
-Expected expected_cell(Cell cell, ColorCheck colors) {
-    Expected e{};
-    e.glyph = cp437_glyph(cell.ch);
-    if (e.glyph == 0) e.glyph = U' ';
-    e.blank = e.glyph == U' ' || e.glyph == 0xA0;
-    const int fg = cell.attr & 0x0F, bg = cell.attr >> 4 & 0x07;
-    e.blink = cell.attr & 0x80;
-    static constexpr int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    switch (colors) {
-    case ColorCheck::none: e.fg = e.bg = -1; break;
-    case ColorCheck::eight:
-        e.fg = ansi[fg & 7];
-        e.bg = ansi[bg];
-        e.bold = fg & 8;
-        break;
-    case ColorCheck::palette:
-        e.fg = palette_index(fg);
-        e.bg = palette_index(bg);
-        break;
-    }
-    return e;
-}
-
-// The index a cell's colour stands for; the terminal's default colours are light grey on black.
-int held_index(std::uint8_t kind, std::uint32_t value, int default_index) {
-    if (kind == 0) return default_index;
-    if (kind == 1) return static_cast<int>(value);
-    return -2;
-}
-
 std::string mismatch;  // what the last failed comparison found
 
 // With QUILLMERE_BENCH_DUMP set, the bytes of every measured step of the first run, escaped.
-void dump(const std::string& who, const std::string& name, const StepCost& cost) {
+void dump(const std::string& who, const std::string& name, const std::string& output) {
     static const bool wanted = std::getenv("QUILLMERE_BENCH_DUMP") != nullptr;
     static std::vector<std::string> seen;
     const std::string key = who + ": " + name;
     if (!wanted || std::find(seen.begin(), seen.end(), key) != seen.end()) return;
     seen.push_back(key);
     std::string text;
-    for (unsigned char c : cost.output) {
+    for (unsigned char c : output) {
         if (c == 0x1b) text += "\\e";
         else if (c < 0x20 || c == 0x7f) {
             char hex[8];
@@ -218,48 +169,23 @@ void dump(const std::string& who, const std::string& name, const StepCost& cost)
             text += hex;
         } else text += static_cast<char>(c);
     }
-    std::fprintf(stderr, "%s (%zu bytes): %s\n", key.c_str(), cost.bytes, text.c_str());
+    std::fprintf(stderr, "%s (%zu bytes): %s\n", key.c_str(), output.size(), text.c_str());
 }
 
-bool matches_frame(const TermScreen& screen, const CellScreen& frame, ColorCheck colors) {
-    for (int row = 1; row <= pty_rows; ++row)
-        for (int column = 1; column <= pty_columns; ++column) {
-            const Cell want = frame[(row - 1) * pty_columns + (column - 1)];
-            const Expected e = expected_cell(want, colors);
-            const TermCell& got = screen.at(column, row);
-            bool ok = got.glyph == e.glyph || (e.blank && (got.glyph == U' ' || got.glyph == 0xA0));
-            if (colors != ColorCheck::none) {
-                const int default_bg = colors == ColorCheck::eight ? 0 : -3;
-                const int default_fg = colors == ColorCheck::eight ? 7 : -3;
-                ok = ok && !got.reverse && held_index(got.bg_kind, got.bg, default_bg) == e.bg;
-                if (!e.blank)
-                    ok = ok && held_index(got.fg_kind, got.fg, default_fg) == e.fg && got.bold == e.bold &&
-                         got.blink == e.blink;
-            }
-            if (!ok) {
-                std::ostringstream out;
-                out << "cell (" << column << ", " << row << ") should be U+" << std::hex
-                    << static_cast<unsigned>(e.glyph) << " fg " << std::dec << e.fg << " bg " << e.bg
-                    << (e.bold ? " bold" : "") << (e.blink ? " blink" : "") << ", is U+" << std::hex
-                    << static_cast<unsigned>(got.glyph) << std::dec << " fg " << int(got.fg_kind) << ":"
-                    << got.fg << " bg " << int(got.bg_kind) << ":" << got.bg << (got.bold ? " bold" : "")
-                    << (got.blink ? " blink" : "") << (got.reverse ? " reverse" : "");
-                mismatch = out.str();
-                return false;
-            }
-        }
-    return true;
+bool matches_frame(const PtyTerminal& terminal, const CellScreen& frame, const MatchOptions& colors) {
+    mismatch = console_mismatch(terminal, frame, colors);
+    return mismatch.empty();
 }
 
-bool matches_pager(const TermScreen& screen, const std::vector<std::vector<Cell>>& lines, int top) {
+bool matches_pager(const PtyTerminal& terminal, const std::vector<std::vector<Cell>>& lines, int top) {
     for (int row = 1; row <= pager_rows; ++row) {
         const int k = top + row - 1;
         const std::vector<Cell>* line = k >= 1 && k <= static_cast<int>(lines.size()) ? &lines[k - 1] : nullptr;
-        for (int column = 1; column <= pty_columns; ++column) {
+        for (int column = 1; column <= screen_columns; ++column) {
             char32_t want = U' ';
             if (line && column <= static_cast<int>(line->size())) want = cp437_glyph((*line)[column - 1].ch);
             if (want == 0 || want == 0xA0) want = U' ';
-            char32_t got = screen.at(column, row).glyph;
+            char32_t got = terminal.cell(column, row).glyph;
             if (got == 0xA0) got = U' ';
             if (got != want) {
                 std::ostringstream out;
@@ -273,6 +199,13 @@ bool matches_pager(const TermScreen& screen, const std::vector<std::vector<Cell>
 }
 
 // ---- Figures
+
+// What one step cost.
+struct StepCost {
+    std::size_t bytes = 0;
+    double seconds = 0;  // from the key (or the start) to the last byte
+    std::string output;  // the bytes themselves, for a look when a figure surprises
+};
 
 struct Figures {
     std::vector<double> bytes, seconds, floor;
@@ -298,16 +231,114 @@ struct Run {
     }
 };
 
+// ---- Steps on the harness's terminal
+
+constexpr auto step_deadline = std::chrono::seconds(10);
+
+// A program on the harness's terminal, stepped key by key: a step ends only when the screen is the
+// one expected and the program waits for input.
+class Session {
+public:
+    Session(const std::string& program, const std::vector<std::string>& arguments,
+            const std::vector<std::pair<std::string, std::string>>& environment, const std::string& directory)
+        : start_(PtyClock::now()), terminal_(options(program, arguments, environment, directory)) {}
+
+    PtyTerminal& terminal() { return terminal_; }
+
+    // Until `ready` holds, counted from the start of the program.
+    bool first(const std::function<bool()>& ready, StepCost& cost) {
+        return measure(start_, cost, [&] { return terminal_.wait_idle(ready, step_deadline); });
+    }
+    // Sends `keys` and waits as first() does, counting from the key.
+    bool step(const std::string& keys, const std::function<bool()>& ready, StepCost& cost) {
+        return measure(PtyClock::now(), cost, [&] {
+            terminal_.send(keys);
+            return terminal_.wait_idle(ready, step_deadline);
+        });
+    }
+    // Sends `keys` and waits for the program to end; its exit status in `status`.
+    bool to_end(const std::string& keys, StepCost& cost, int& status) {
+        std::optional<PtyExit> end;
+        const bool ended = measure(PtyClock::now(), cost, [&] {
+            terminal_.send(keys);
+            end = terminal_.wait_exit(step_deadline);
+            return end.has_value();
+        });
+        if (ended) status = end->exited ? end->status : 128 + end->signal;
+        return ended;
+    }
+
+private:
+    static PtyOptions options(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::vector<std::pair<std::string, std::string>>& environment,
+                              const std::string& directory) {
+        PtyOptions o;
+        o.program = program;
+        o.arguments = arguments;
+        const char* path = std::getenv("PATH");
+        o.environment = {{"PATH", path ? path : "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
+        o.environment.insert(o.environment.end(), environment.begin(), environment.end());
+        o.working_directory = directory;
+        o.prompt.clear();
+        o.job_control = false;  // the resource use at the end is the program's own
+        return o;
+    }
+
+    bool measure(PtyClock::time_point start, StepCost& cost, const std::function<bool()>& wait) {
+        const std::size_t from = terminal_.output().size();
+        const bool done = wait();
+        cost = StepCost{};
+        cost.output = terminal_.output().substr(from);
+        cost.bytes = cost.output.size();
+        cost.seconds = std::chrono::duration<double>(std::max(start, terminal_.last_output_time()) - start).count();
+        return done;
+    }
+
+    PtyClock::time_point start_;
+    PtyTerminal terminal_;
+};
+
 // A step that never reached its screen: the figures of that run are left out, and the reason and
 // the screen as it stood are printed once, so the rest of the table still stands.
-bool fail(const std::string& what, const PtySession& session, const StepCost& cost) {
+bool fail(const std::string& what, Session& session, const StepCost& cost) {
     static std::vector<std::string> told;
     if (std::find(told.begin(), told.end(), what) == told.end()) {
         told.push_back(what);
         std::fprintf(stderr, "pty_bench: %s never reached its screen: %s\n%s(%zu bytes came)\n", what.c_str(),
-                     mismatch.c_str(), describe_screen(session.screen()).c_str(), cost.bytes);
+                     mismatch.c_str(), session.terminal().screen_text().c_str(), cost.bytes);
     }
     return false;
+}
+
+// The reader's own screens for the walk, from the core library run in this process on the scripted
+// device: frame k is the screen the reader shows when it waits for key k, and the last one the
+// screen it ends on.
+struct ModelRun {
+    std::vector<ShownFrame> frames;
+    int status = -1;  // the exit status, once the program ended
+};
+
+// Runs the reader from its start over `keys` in `directory`, which holds the article file; the
+// vote form, if reached, writes its file there.
+ModelRun model_run(const std::vector<int>& keys, const std::string& directory) {
+    ModelRun result;
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(directory);
+    scripted_reset();
+    scripted_keep_key_wait_frames(&result.frames);
+    scripted_keys(keys);
+    try {
+        terminal_start();
+        console_start();
+        main_menu();
+    } catch (const ProgramEnded& end) {
+        result.status = end.status;
+        result.frames.push_back(scripted_last_frame());
+    } catch (const ScriptExhausted&) {
+    }
+    scripted_keep_key_wait_frames(nullptr);
+    std::filesystem::current_path(here);
+    return result;
 }
 
 struct Setup {
@@ -316,47 +347,59 @@ struct Setup {
     ModelRun model;
 };
 
-std::vector<std::string> reader_env(const std::string& term) { return {"TERM=" + term}; }
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+Environment reader_env(const std::string& term) { return {{"TERM", term}}; }
+
+// An empty terminal of the benchmark's size, for the floor of the first frame.
+PtyScreen blank_screen() {
+    PtyScreen blank;
+    blank.columns = screen_columns;
+    blank.rows = screen_rows;
+    blank.cells.resize(static_cast<std::size_t>(screen_columns * screen_rows));
+    return blank;
+}
 
 // One run of the reader through the whole walk; `counter` (when given) is read after every step.
-bool run_reader(const Setup& s, const std::string& term, ColorCheck colors, const KeyBytes& keys, Run* run,
-                std::vector<std::string> env, std::atomic<std::uint64_t>* counter,
-                std::vector<std::uint64_t>* counts) {
-    PtySession session({counter ? s.alloc_probe : s.reader}, env, s.work_dir);
+bool run_reader(const Setup& s, const std::string& term, const MatchOptions& colors, Run* run,
+                const Environment& env, std::atomic<std::uint64_t>* counter, std::vector<std::uint64_t>* counts) {
+    Session session(counter ? s.alloc_probe : s.reader, {}, env, s.work_dir);
+    PtyTerminal& terminal = session.terminal();
     StepCost cost;
     FloorPen pen;
-    TermScreen before;
+    PtyScreen before = blank_screen();
     auto frame_ready = [&](std::size_t k) {
-        return [&, k](const TermScreen& screen) { return matches_frame(screen, s.model.frames[k].cells, colors); };
+        return [&, k] { return matches_frame(terminal, s.model.frames[k].cells, colors); };
     };
-    if (!session.wait_first(frame_ready(0), cost)) return fail("the first frame (" + term + ")", session, cost);
-    TermScreen after = session.screen();
+    if (!session.first(frame_ready(0), cost)) return fail("the first frame (" + term + ")", session, cost);
+    PtyScreen after = terminal.screen();
     if (run) run->add("start-up to the first full frame", cost, floor_bytes(before, after, pen));
     if (counts) counts->push_back(counter->load());
     before = after;
     const auto& walk = reader_walk();
     for (std::size_t i = 0; i < walk.size(); ++i) {
-        const std::string& bytes = keys.bytes.at(walk[i].key);
+        const std::string bytes = key_bytes(terminal, walk[i].key);
         const std::string name = walk[i].measured ? walk[i].measured : "key " + std::to_string(i + 1);
         if (i + 1 == walk.size()) {
             if (counts) counts->push_back(counter->load());
-            if (!session.step_to_end(bytes, cost)) return fail(name, session, cost);
-            if (session.exit_status() != 0) {
-                std::fprintf(stderr, "pty_bench: the reader ended with status %d\n", session.exit_status());
+            int status = -1;
+            if (!session.to_end(bytes, cost, status)) return fail(name, session, cost);
+            if (status != 0) {
+                std::fprintf(stderr, "pty_bench: the reader ended with status %d\n", status);
                 return false;
             }
             if (run) {
                 run->add(name, cost, 0);
-                run->rss_kb.push_back(static_cast<double>(session.usage().ru_maxrss));
+                run->rss_kb.push_back(static_cast<double>(terminal.usage().ru_maxrss));
             }
             break;
         }
         if (!session.step(bytes, frame_ready(i + 1), cost)) return fail(name + " (" + term + ")", session, cost);
-        after = session.screen();
+        after = terminal.screen();
         const std::size_t floor = floor_bytes(before, after, pen);
         if (run && walk[i].measured) {
             run->add(name, cost, floor);
-            dump(term + " reader", name, cost);
+            dump(term + " reader", name, cost.output);
         }
         if (counts) counts->push_back(counter->load());
         before = after;
@@ -364,29 +407,29 @@ bool run_reader(const Setup& s, const std::string& term, ColorCheck colors, cons
     return true;
 }
 
-bool run_pager(const Setup& s, const std::string& term,
-               const std::vector<std::vector<Cell>>& lines, Run& run) {
-    PtySession session({"less", "-R", "article.txt"}, {"TERM=" + term, "LESSHISTFILE=-", "LESSSECURE=1"},
-                       s.work_dir);
+bool run_pager(const Setup& s, const std::string& term, const std::vector<std::vector<Cell>>& lines, Run& run) {
+    Session session("less", {"-R", "article.txt"}, {{"TERM", term}, {"LESSHISTFILE", "-"}, {"LESSSECURE", "1"}},
+                    s.work_dir);
+    PtyTerminal& terminal = session.terminal();
     StepCost cost;
     FloorPen pen;
-    TermScreen before;
-    auto ready = [&](int top) { return [&, top](const TermScreen& screen) { return matches_pager(screen, lines, top); }; };
-    if (!session.wait_first(ready(1), cost)) return fail("the pager's first page", session, cost);
-    TermScreen after = session.screen();
+    PtyScreen before = blank_screen();
+    auto ready = [&](int top) { return [&, top] { return matches_pager(terminal, lines, top); }; };
+    if (!session.first(ready(1), cost)) return fail("the pager's first page", session, cost);
+    PtyScreen after = terminal.screen();
     run.add("start-up to the first full frame", cost, floor_bytes(before, after, pen));
     before = after;
     for (const PagerKey& k : pager_walk(static_cast<int>(lines.size()))) {
-        if (!session.step(k.bytes, ready(k.top), cost))
-            return fail(std::string("pager ") + k.measured, session, cost);
-        after = session.screen();
+        if (!session.step(k.bytes, ready(k.top), cost)) return fail(std::string("pager ") + k.measured, session, cost);
+        after = terminal.screen();
         run.add(k.measured, cost, floor_bytes(before, after, pen));
-        dump(term + " less", k.measured, cost);
+        dump(term + " less", k.measured, cost.output);
         before = after;
     }
-    if (!session.step_to_end("q", cost)) return fail("the pager's end", session, cost);
+    int status = -1;
+    if (!session.to_end("q", cost, status)) return fail("the pager's end", session, cost);
     run.add("the end", cost, 0);
-    run.rss_kb.push_back(static_cast<double>(session.usage().ru_maxrss));
+    run.rss_kb.push_back(static_cast<double>(terminal.usage().ru_maxrss));
     return true;
 }
 
@@ -504,24 +547,24 @@ int main(int argc, char** argv) {
     bool all_met = true;
     struct TermRun {
         const char* term;
-        ColorCheck colors;
+        ShownColors colors;
         const char* sgr_flag;
     };
-    for (const TermRun& t : {TermRun{"xterm-256color", ColorCheck::palette, ""}, TermRun{"xterm", ColorCheck::eight, "--eight"}}) {
+    for (const TermRun& t : {TermRun{"xterm-256color", ShownColors::palette, ""}, TermRun{"xterm", ShownColors::eight, "--eight"}}) {
         const std::string command = "'" + article_sgr + "' " + t.sgr_flag + " '" + s.work_dir + "' B > '" +
                                     s.work_dir + "/article.txt'";
         if (std::system(command.c_str()) != 0) {
             std::fprintf(stderr, "pty_bench: article_sgr failed\n");
             return 1;
         }
-        const KeyBytes keys = key_bytes(t.term);
-        ColorCheck colors = t.colors;
-        if (const char* plain = std::getenv("QUILLMERE_BENCH_GLYPHS_ONLY"); plain && *plain) colors = ColorCheck::none;
+        MatchOptions colors;
+        colors.colors = t.colors;
+        if (const char* plain = std::getenv("QUILLMERE_BENCH_GLYPHS_ONLY"); plain && *plain) colors.check_colors = false;
         Run reader, pager;
         // Turn about, so that neither program has the machine to itself more than the other.
         bool reader_ok = true, pager_ok = true;
         for (int r = 0; r < repeats && (reader_ok || pager_ok); ++r) {
-            if (reader_ok) reader_ok = run_reader(s, t.term, colors, keys, &reader, reader_env(t.term), nullptr, nullptr);
+            if (reader_ok) reader_ok = run_reader(s, t.term, colors, &reader, reader_env(t.term), nullptr, nullptr);
             if (pager_ok) pager_ok = run_pager(s, t.term, lines, pager);
         }
         all_met = all_met && reader_ok && pager_ok;
@@ -540,10 +583,10 @@ int main(int argc, char** argv) {
         ::close(fd);
         auto* counter = static_cast<std::atomic<std::uint64_t>*>(page);
         std::vector<std::uint64_t> counts;
-        std::vector<std::string> env = reader_env(t.term);
-        env.push_back("LD_PRELOAD=" + s.alloc_lib);
-        env.push_back("QUILLMERE_ALLOC_COUNTER=" + counter_path);
-        run_reader(s, t.term, colors, keys, nullptr, env, counter, &counts);
+        Environment env = reader_env(t.term);
+        env.emplace_back("LD_PRELOAD", s.alloc_lib);
+        env.emplace_back("QUILLMERE_ALLOC_COUNTER", counter_path);
+        run_reader(s, t.term, colors, nullptr, env, counter, &counts);
         if (counts.empty()) counts.push_back(0);
         const std::uint64_t at_first = counts.front(), before_end = counts.back();
         std::printf("Heap allocations: %llu up to the first frame, %llu after it (before the last key)\n",

@@ -1,23 +1,21 @@
-// The floor of a step, counted from two screens as libvterm holds them.
+// The floor of a step, counted from two screens as the emulated terminal holds them.
 #include "screen_floor.h"
 
-#include <string>
+#include <cstdint>
 
 namespace {
 
 std::size_t digits(std::uint32_t n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
 
-std::size_t utf8_bytes(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
-
 // The parameter that sets one colour: 39/49, 3N/4N, 9N/10N, 38;5;N/48;5;N or 38;2;R;G;B/48;2;R;G;B.
-std::size_t color_param(std::uint8_t kind, std::uint32_t value, bool fg) {
-    if (kind == 0) return 2;
-    if (kind == 1) {
-        if (value < 8) return 2;
-        if (value < 16) return fg ? 2 : 3;
-        return 5 + digits(value);
+std::size_t color_param(const PtyColor& c, bool fg) {
+    if (c.is_default) return 2;
+    if (c.is_indexed) {
+        if (c.index < 8) return 2;
+        if (c.index < 16) return fg ? 2 : 3;
+        return 5 + digits(static_cast<std::uint32_t>(c.index));
     }
-    return 5 + digits(value >> 16 & 0xFF) + 1 + digits(value >> 8 & 0xFF) + 1 + digits(value & 0xFF);
+    return 5 + digits(c.red) + 1 + digits(c.green) + 1 + digits(c.blue);
 }
 
 // ESC [ row ; column H, with the parts a terminal takes as 1 left out.
@@ -27,35 +25,48 @@ std::size_t move_bytes(int column, int row) {
     return 4 + digits(static_cast<std::uint32_t>(row)) + digits(static_cast<std::uint32_t>(column));
 }
 
+// Colours as the terminal was told them: its default, a palette index or RGB.
+bool same_color(const PtyColor& a, const PtyColor& b) {
+    if (a.is_default || b.is_default) return a.is_default == b.is_default;
+    if (a.is_indexed || b.is_indexed) return a.is_indexed == b.is_indexed && a.index == b.index;
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+// What a viewer tells apart: the glyph, the colours and the renditions that carry colour here.
+bool looks_the_same(const PtyCell& a, const PtyCell& b) {
+    return a.glyph == b.glyph && same_color(a.fg, b.fg) && same_color(a.bg, b.bg) && a.bold == b.bold && a.blink == b.blink &&
+           a.reverse == b.reverse;
+}
+
 }  // namespace
 
-std::size_t sgr_bytes(const TermCell& from, const TermCell& to) {
+std::size_t sgr_bytes(const PtyCell& from, const PtyCell& to) {
     std::size_t params = 0, count = 0;
     auto add = [&](std::size_t n) {
         params += n;
         ++count;
     };
-    if (from.fg_kind != to.fg_kind || from.fg != to.fg) add(color_param(to.fg_kind, to.fg, true));
-    if (from.bg_kind != to.bg_kind || from.bg != to.bg) add(color_param(to.bg_kind, to.bg, false));
+    if (!same_color(from.fg, to.fg)) add(color_param(to.fg, true));
+    if (!same_color(from.bg, to.bg)) add(color_param(to.bg, false));
     if (from.bold != to.bold) add(to.bold ? 1 : 2);
     if (from.blink != to.blink) add(to.blink ? 1 : 2);
     if (from.reverse != to.reverse) add(to.reverse ? 1 : 2);
     return count == 0 ? 0 : 3 + params + (count - 1);
 }
 
-std::size_t floor_bytes(const TermScreen& before, const TermScreen& after, FloorPen& pen) {
+std::size_t floor_bytes(const PtyScreen& before, const PtyScreen& after, FloorPen& pen) {
     std::size_t total = 0;
-    for (int row = 1; row <= pty_rows; ++row) {
+    for (int row = 1; row <= after.rows; ++row) {
         bool in_run = false;
-        for (int column = 1; column <= pty_columns; ++column) {
-            const TermCell& cell = after.at(column, row);
-            if (cell == before.at(column, row)) {
+        for (int column = 1; column <= after.columns; ++column) {
+            const PtyCell& cell = after.at(column, row);
+            if (looks_the_same(cell, before.at(column, row))) {
                 in_run = false;
                 continue;
             }
             if (!in_run) total += move_bytes(column, row);
             in_run = true;
-            total += sgr_bytes(pen.pen, cell) + utf8_bytes(cell.glyph);
+            total += sgr_bytes(pen.pen, cell) + pty_utf8(cell.glyph).size();
             pen.pen = cell;
         }
     }

@@ -5,15 +5,16 @@
 
 #include <cstddef>
 
-#include "pty_session.h"
+#include "pty_harness.h"
 
 // The colours the terminal is left in by the last cell the floor wrote; the floor of the next
 // step starts from them.
 struct FloorPen {
-    TermCell pen;  // only the colour fields count
+    PtyCell pen;  // only the colour fields count
 };
 
-std::size_t floor_bytes(const TermScreen& before, const TermScreen& after, FloorPen& pen);
+// Both screens are of the same size.
+std::size_t floor_bytes(const PtyScreen& before, const PtyScreen& after, FloorPen& pen);
 
 // Bytes of the shortest SGR sequence that changes the terminal's colours from `from` to `to`.
-std::size_t sgr_bytes(const TermCell& from, const TermCell& to);
+std::size_t sgr_bytes(const PtyCell& from, const PtyCell& to);

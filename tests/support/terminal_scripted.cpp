@@ -12,6 +12,7 @@ struct ScriptedDevice {
     int bells = 0;
     bool broken = false;
     bool started = false;
+    std::vector<ShownFrame>* key_wait_frames = nullptr;
 };
 
 ScriptedDevice device;
@@ -32,6 +33,8 @@ std::size_t scripted_keys_left() { return device.keys.size(); }
 
 void scripted_request_break() { device.broken = true; }
 
+void scripted_keep_key_wait_frames(std::vector<ShownFrame>* frames) { device.key_wait_frames = frames; }
+
 const ShownFrame& scripted_last_frame() { return device.last; }
 int scripted_frames_shown() { return device.frames; }
 int scripted_bells() { return device.bells; }
@@ -45,6 +48,7 @@ void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, b
 }
 
 int terminal_read_key() {
+    if (device.key_wait_frames) device.key_wait_frames->push_back(device.last);
     if (device.keys.empty()) throw ScriptExhausted{};
     const int key = device.keys.front();
     device.keys.pop_front();

@@ -46,6 +46,9 @@ std::size_t scripted_keys_left();
 // A break requested now, as by SIGINT while the program runs; seen at the next write or key wait.
 void scripted_request_break();
 
+// Keeps in `frames` the frame on show at every wait for a key, until the next reset (nullptr: none).
+void scripted_keep_key_wait_frames(std::vector<ShownFrame>* frames);
+
 const ShownFrame& scripted_last_frame();
 int scripted_frames_shown();
 int scripted_bells();

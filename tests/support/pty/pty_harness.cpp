@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 extern "C" {
@@ -38,6 +40,8 @@ struct PtyTerminal::State {
     std::string captured;
     PtyModes at_start;
     std::string slave_name;
+    PtyClock::time_point last_output{};  // when the last chunk of output was read
+    rusage usage{};                      // the program's (or stand-in's) resource use, once reaped
 };
 
 namespace {
@@ -172,9 +176,21 @@ PtyTerminal::PtyTerminal(const PtyOptions& options) : state_(std::make_unique<St
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_col = static_cast<unsigned short>(options.columns);
-    // The program runs in its own process group under a small stand-in for a job-control shell
-    // (the pty's session leader), so Ctrl-Z really stops it: a process group whose parent is in
-    // another session would be orphaned, and the kernel ignores SIGTSTP there.
+    // In the child: waits until the parent has taken the modes, then becomes the program.
+    const auto become_program = [&] {
+        char byte;
+        while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::close(go[0]);
+        if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0)
+            ::_exit(126);
+        ::execvpe(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    };
+    // With job control the program runs in its own process group under a small stand-in for a
+    // job-control shell (the pty's session leader), so Ctrl-Z really stops it: a process group
+    // whose parent is in another session would be orphaned, and the kernel ignores SIGTSTP there.
+    // Without it the program is the session leader and wait4 gives its own resource use.
     int pid_pipe[2];
     if (::pipe(pid_pipe) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = ::forkpty(&s.master, nullptr, nullptr, &size);
@@ -186,6 +202,10 @@ PtyTerminal::PtyTerminal(const PtyOptions& options) : state_(std::make_unique<St
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int sig = 1; sig < NSIG; ++sig) ::signal(sig, SIG_DFL);
+        if (!options.job_control) {
+            ::close(pid_pipe[1]);
+            become_program();
+        }
         ::signal(SIGTTOU, SIG_IGN);
         // A hang-up is the program's to answer; this stand-in stays to report how it ended.
         ::signal(SIGHUP, SIG_IGN);
@@ -195,14 +215,7 @@ PtyTerminal::PtyTerminal(const PtyOptions& options) : state_(std::make_unique<St
             ::setpgid(0, 0);
             ::signal(SIGTTOU, SIG_DFL);
             ::signal(SIGHUP, SIG_DFL);
-            char byte;
-            while (::read(go[0], &byte, 1) < 0 && errno == EINTR) {
-            }
-            ::close(go[0]);
-            if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0)
-                ::_exit(126);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
+            become_program();
         }
         ::setpgid(program, program);
         ::tcsetpgrp(STDIN_FILENO, program);
@@ -223,8 +236,10 @@ PtyTerminal::PtyTerminal(const PtyOptions& options) : state_(std::make_unique<St
     }
     s.pid = pid;
     ::close(pid_pipe[1]);
-    pid_t program = -1;
-    while (::read(pid_pipe[0], &program, sizeof program) < 0 && errno == EINTR) {
+    pid_t program = pid;
+    if (options.job_control) {
+        while (::read(pid_pipe[0], &program, sizeof program) < 0 && errno == EINTR) {
+        }
     }
     ::close(pid_pipe[0]);
     s.program = program;
@@ -302,23 +317,99 @@ std::string PtyTerminal::key_bytes(Key key) {
 void PtyTerminal::send_key(Key key) { send(key_bytes(key)); }
 
 bool PtyTerminal::read_some(PtyClock::time_point until) {
-    State& s = *state_;
-    if (s.closed) return false;
+    if (state_->closed) return false;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - PtyClock::now());
+    return read_chunk(static_cast<int>(std::max<long long>(0, left.count()))) == Read::data;
+}
+
+PtyTerminal::Read PtyTerminal::read_chunk(int timeout_ms) {
+    State& s = *state_;
+    if (s.closed) return Read::closed;
     pollfd p{s.master, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
-    if (ready <= 0) return false;
-    char buffer[8192];
+    if (::poll(&p, 1, timeout_ms) <= 0) return Read::nothing;
+    char buffer[65536];
     const ssize_t n = ::read(s.master, buffer, sizeof buffer);
     if (n > 0) {
+        s.last_output = PtyClock::now();
         s.output.append(buffer, static_cast<std::size_t>(n));
         vterm_input_write(s.vt, buffer, static_cast<std::size_t>(n));
         vterm_screen_flush_damage(s.screen);
-        return true;
+        return Read::data;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return Read::nothing;
     s.closed = true;  // EIO: the last holder of the pty's other side has gone
+    return Read::closed;
+}
+
+// Sleeping in a read of its terminal, or in a poll, ppoll, select or pselect without a timeout.
+bool PtyTerminal::waiting_for_input() const {
+    const pid_t pid = state_->program;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    std::ifstream stat(path);
+    std::string text;
+    std::getline(stat, text);
+    const auto close_paren = text.rfind(')');
+    if (close_paren == std::string::npos || close_paren + 2 >= text.size() || text[close_paren + 2] != 'S')
+        return false;
+    std::snprintf(path, sizeof path, "/proc/%d/syscall", static_cast<int>(pid));
+    std::ifstream sys(path);
+    std::string first;
+    sys >> first;
+    if (first.empty() || first == "running") return false;
+    const long nr = std::strtol(first.c_str(), nullptr, 10);
+    unsigned long long arg[6] = {};
+    for (auto& a : arg) {
+        std::string word;
+        sys >> word;
+        a = std::strtoull(word.c_str(), nullptr, 16);
+    }
+    switch (nr) {
+    case SYS_read: {  // of a terminal
+        std::snprintf(path, sizeof path, "/proc/%d/fd/%llu", static_cast<int>(pid), arg[0]);
+        char target[256] = {};
+        const ssize_t n = ::readlink(path, target, sizeof target - 1);
+        return n > 0 && (std::strncmp(target, "/dev/pts/", 9) == 0 || std::strncmp(target, "/dev/tty", 8) == 0);
+    }
+    case SYS_poll: return static_cast<int>(arg[2] & 0xFFFFFFFF) < 0;  // timeout -1
+    case SYS_ppoll: return arg[2] == 0;                               // no timeout
+    case SYS_select: return arg[4] == 0;
+    case SYS_pselect6: return arg[4] == 0;
+    default: return false;
+    }
+}
+
+bool PtyTerminal::wait_idle(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+    // After the program sleeps with the condition met, bytes it wrote may still be on their way
+    // through the pty; this much quiet on the master says none are.
+    constexpr int settle_ms = 3;
+    const auto until = PtyClock::now() + deadline;
+    bool settling = false;
+    while (PtyClock::now() < until) {
+        const Read got = read_chunk(settling ? settle_ms : 1);
+        if (got == Read::closed) return false;
+        if (got == Read::data) {
+            settling = false;
+            continue;
+        }
+        if (settling) return true;
+        if (waiting_for_input() && condition()) settling = true;
+    }
     return false;
+}
+
+PtyClock::time_point PtyTerminal::last_output_time() const { return state_->last_output; }
+
+const rusage& PtyTerminal::usage() const { return state_->usage; }
+
+PtyScreen PtyTerminal::screen() const {
+    PtyScreen out;
+    out.columns = columns();
+    out.rows = rows();
+    out.cells.reserve(static_cast<std::size_t>(out.columns * out.rows));
+    for (int r = 1; r <= out.rows; ++r)
+        for (int c = 1; c <= out.columns; ++c) out.cells.push_back(cell(c, r));
+    return out;
 }
 
 bool PtyTerminal::wait_until(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
@@ -367,7 +458,7 @@ std::optional<PtyExit> PtyTerminal::wait_exit(std::chrono::milliseconds deadline
     const int pidfd = pidfd_for(s.pid);
     while (true) {
         int status = 0;
-        const pid_t r = ::waitpid(s.pid, &status, WNOHANG);
+        const pid_t r = ::wait4(s.pid, &status, WNOHANG, &s.usage);
         if (r == s.pid) {
             s.reaped = true;
             s.exit.exited = WIFEXITED(status);

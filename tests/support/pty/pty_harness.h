@@ -1,9 +1,10 @@
 // The pseudo-terminal harness: runs a real program on a pty of a given size and environment, reads
-// everything it writes through libvterm, and lets a test type keys, resize, send signals, wait on
-// conditions with deadlines and read the emulated terminal's cells and modes. No sleeps anywhere:
-// every wait polls the pty until its condition holds or its deadline passes.
+// everything it writes through libvterm, and lets a test or a benchmark type keys, resize, send
+// signals, wait on conditions with deadlines and read the emulated terminal's cells and modes. No
+// sleeps anywhere: every wait polls the pty until its condition holds or its deadline passes.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -30,6 +31,9 @@ struct PtyOptions {
     // Written into the emulated terminal before the program starts, as a shell's prompt and the
     // typed command would be, so a test can see that the normal screen comes back.
     std::string prompt = "$ quillmere\r\n";
+    // The program under a stand-in for a job-control shell (Ctrl-Z stops it); without, the program
+    // itself leads the pty's session, and the resource use at its end is its own alone.
+    bool job_control = true;
 };
 
 // A colour as the emulated terminal holds it.
@@ -50,6 +54,16 @@ struct PtyCell {
     // The colours a viewer sees: fg and bg swapped when reverse is set.
     PtyColor shown_fg() const { return reverse ? bg : fg; }
     PtyColor shown_bg() const { return reverse ? fg : bg; }
+};
+
+// Every cell of the emulated terminal at one moment, row by row.
+struct PtyScreen {
+    int columns = 0, rows = 0;
+    std::vector<PtyCell> cells;
+    // 1-based column and row.
+    const PtyCell& at(int column, int row) const {
+        return cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
+    }
 };
 
 // The pty's line discipline and the emulated terminal's modes, for before/after comparisons.
@@ -125,8 +139,19 @@ public:
     // Reads output until none comes for `quiet`, or the deadline passes; returns whether it went
     // quiet. For measurements only (bytes of a step): tests wait on conditions instead.
     bool drain(std::chrono::milliseconds quiet, std::chrono::milliseconds deadline = pty_default_deadline);
+    // Reads output until the program sleeps waiting for input with `condition` holding, and no more
+    // output follows; false when the program ends or the deadline passes first. For measurements:
+    // a step ends when the program has written all it will write for a key.
+    bool wait_idle(const std::function<bool()>& condition, std::chrono::milliseconds deadline = pty_default_deadline);
+    // Whether the program sleeps in a read of its terminal, or in a poll or select without a
+    // timeout (read from /proc).
+    bool waiting_for_input() const;
+    // When the last output was read.
+    PtyClock::time_point last_output_time() const;
     // Reads until the pty closes (the program and its children are gone) and reaps the program.
     std::optional<PtyExit> wait_exit(std::chrono::milliseconds deadline = pty_default_deadline);
+    // The resource use of the reaped process (wait4): the program's own without job control.
+    const rusage& usage() const;
     bool running() const;
 
     void resize(int columns, int rows);
@@ -143,6 +168,7 @@ public:
     int rows() const;
     // 1-based column and row.
     PtyCell cell(int column, int row) const;
+    PtyScreen screen() const;
     // The row as UTF-8 from `column`, `length` cells (all to the right edge when -1); erased cells
     // read as blanks.
     std::string text(int row, int column = 1, int length = -1) const;
@@ -164,6 +190,9 @@ public:
 
 private:
     std::unique_ptr<State> state_;
+    enum class Read { data, nothing, closed };
+    // One chunk of output, waiting up to `timeout_ms` for it.
+    Read read_chunk(int timeout_ms);
     bool read_some(PtyClock::time_point until);
 };
 
