@@ -11,20 +11,12 @@
 
 #include "base/bounded_string.h"
 #include "terminal/terminal.h"
+#include "terminal/terminal_colors.h"
 
-// How one cell looks on the terminal: colour slots 0-15, or frame_default_color for the terminal's
-// own; and the renditions that carry colour on terminals with few colours.
-constexpr std::uint8_t frame_default_color = 16;
-
-struct FrameLook {
-    std::uint8_t fg = frame_default_color;
-    std::uint8_t bg = frame_default_color;
-    // One byte for the three, so that a cell takes four bytes and the model is small to copy.
-    bool bold : 1 = false;
-    bool blink : 1 = false;
-    bool reverse : 1 = false;
-    friend constexpr bool operator==(FrameLook, FrameLook) = default;
-};
+// How one cell looks on the terminal (see terminal_look); slot frame_default_color is the
+// terminal's own colour.
+using FrameLook = TerminalLook;
+constexpr std::uint8_t frame_default_color = terminal_default_color;
 
 struct FrameTerminal {
     std::array<FrameLook, 256> looks{};                // each VGA attribute's look
@@ -49,13 +41,18 @@ struct FrameCell {
     FrameLook look{};
 };
 
-// What the writer knows of the terminal. cursor 0 means not known; pen_known false after anything
-// that may have changed the pen without the writer.
-struct FrameState {
+// The terminal as the writer knows it: the cells shown, the pen, the cursor. cursor 0 means not
+// known; pen_known false after anything that may have changed the pen without the writer.
+struct FrameModel {
     std::array<FrameCell, screen_columns * screen_rows> shown{};
     FrameLook pen{};
     bool pen_known = false;
     int cursor_column = 0, cursor_row = 0;
+};
+
+// What the writer keeps from one frame to the next.
+struct FrameState {
+    FrameModel model;
     // A hash of each row as shown, where known (rows 1-25), so that it need not be worked out again.
     std::array<std::uint64_t, screen_rows + 1> row_hash{};
     std::array<bool, screen_rows + 1> row_hash_known{};
@@ -73,8 +70,17 @@ void frame_state_cleared(FrameState& state);
 // The most bytes one frame can take: every cell with a cursor move and a full SGR sequence.
 constexpr std::size_t frame_writer_max_bytes = screen_columns * screen_rows * 96;
 
+// Scratch space for the ways of drawing one frame that are tried side by side: a model of the
+// terminal and the bytes of each. Large (two frames' worth of bytes), so the caller keeps one for
+// good rather than on the stack; it holds nothing from one frame to the next.
+struct FrameTrials {
+    std::array<FrameModel, 2> models{};
+    std::array<std::array<char, frame_writer_max_bytes>, 2> bytes{};
+};
+
 // Writes to `out` (frame_writer_max_bytes long) what turns the terminal into `target` and leaves
 // the cursor at (cursor_column, cursor_row) when `place_cursor`; updates `state` and gives the
 // number of bytes.
-std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, const CellScreen& target,
-                              bool place_cursor, int cursor_column, int cursor_row, char* out);
+std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, FrameTrials& trials,
+                              const CellScreen& target, bool place_cursor, int cursor_column, int cursor_row,
+                              char* out);

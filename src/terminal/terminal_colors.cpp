@@ -1,4 +1,5 @@
-// The colour tables and the ASCII stand-ins of the glyphs, computed without the terminal.
+// The colour tables, the looks of the attributes and the ASCII stand-ins of the glyphs, computed
+// without the terminal.
 #include "terminal/terminal_colors.h"
 
 #include <array>
@@ -71,3 +72,71 @@ int terminal_nearest_palette_index(std::uint32_t rgb) {
 int terminal_vga_to_ansi(int vga_color) { return (vga_color & 8) | ansi_of_vga[vga_color & 7]; }
 
 char terminal_ascii_glyph(std::uint8_t byte) { return ascii_glyphs[byte]; }
+
+TerminalLook terminal_look(TerminalColorKind kind, std::uint8_t attr) {
+    const auto fg = static_cast<std::uint8_t>(attr & 0x0F);
+    const auto bg = static_cast<std::uint8_t>((attr >> 4) & 0x07);
+    TerminalLook look;
+    look.blink = (attr & 0x80) != 0;
+    switch (kind) {
+    case TerminalColorKind::none:
+        look.bold = (fg & 8) != 0;
+        look.reverse = bg != 0;
+        break;
+    case TerminalColorKind::eight:
+        look.bold = (fg & 8) != 0;
+        look.fg = static_cast<std::uint8_t>(fg & 7);
+        look.bg = bg;
+        break;
+    default:
+        look.fg = fg;
+        look.bg = bg;
+        break;
+    }
+    return look;
+}
+
+namespace {
+
+// On 8 colours: fg + 8 * bg, with light grey on black and black on black changing places.
+int eight_color_pair(int fg, int bg) {
+    const int n = fg + 8 * bg;
+    return n == 7 ? 0 : n == 0 ? 7 : n;
+}
+
+}  // namespace
+
+int terminal_color_pair(TerminalColorKind kind, TerminalLook look) {
+    switch (kind) {
+    case TerminalColorKind::none: return 0;
+    case TerminalColorKind::eight: return eight_color_pair(look.fg, look.bg);
+    default: return 1 + look.fg + 16 * look.bg;
+    }
+}
+
+bool terminal_pair_colors(TerminalColorKind kind, int pair, int& fg, int& bg) {
+    switch (kind) {
+    case TerminalColorKind::none: return false;
+    case TerminalColorKind::eight:
+        if (pair < 1 || pair > 63) return false;
+        fg = (pair == 7 ? 0 : pair) % 8;
+        bg = (pair == 7 ? 0 : pair) / 8;
+        return true;
+    default:
+        if (pair < 1 || pair > 16 * 8) return false;
+        fg = (pair - 1) % 16;
+        bg = (pair - 1) / 16;
+        return true;
+    }
+}
+
+int terminal_color_number(TerminalColorKind kind, int vga) {
+    switch (kind) {
+    case TerminalColorKind::none: return -1;
+    case TerminalColorKind::eight: return terminal_vga_to_ansi(vga & 7);
+    case TerminalColorKind::sixteen: return terminal_vga_to_ansi(vga);
+    case TerminalColorKind::palette: return terminal_nearest_palette_index(terminal_vga_rgb(vga));
+    case TerminalColorKind::direct: return static_cast<int>(terminal_vga_rgb(vga));
+    }
+    return -1;
+}

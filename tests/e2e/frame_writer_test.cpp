@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/cp437.h"
+#include "terminal/terminal_colors.h"
 
 namespace {
 
@@ -23,11 +25,7 @@ FrameTerminal test_terminal() {
     }
     t.fg_params[frame_default_color].assign("39");
     t.bg_params[frame_default_color].assign("49");
-    for (int a = 0; a < 256; ++a) {
-        t.looks[a].fg = static_cast<std::uint8_t>(a & 0x0F);
-        t.looks[a].bg = static_cast<std::uint8_t>(a >> 4 & 0x07);
-        t.looks[a].blink = a & 0x80;
-    }
+    for (int a = 0; a < 256; ++a) t.looks[a] = terminal_look(TerminalColorKind::palette, static_cast<std::uint8_t>(a));
     for (int b = 0; b < 256; ++b) {
         char bytes[4];
         const int n = cp437_glyph_utf8(static_cast<std::uint8_t>(b), bytes);
@@ -104,6 +102,7 @@ private:
 struct Drawing {
     FrameTerminal terminal = test_terminal();
     FrameState state;
+    std::unique_ptr<FrameTrials> trials = std::make_unique<FrameTrials>();
     Terminal screen;
     std::vector<char> out = std::vector<char>(frame_writer_max_bytes);
     // Without background colour erase, black backgrounds are the terminal's own, as they are
@@ -118,7 +117,7 @@ struct Drawing {
         frame_state_cleared(state);
     }
     std::string draw(const CellScreen& frame, bool place_cursor = false, int column = 1, int row = 1) {
-        const std::size_t n = frame_writer_draw(terminal, state, frame, place_cursor, column, row, out.data());
+        const std::size_t n = frame_writer_draw(terminal, state, *trials, frame, place_cursor, column, row, out.data());
         screen.feed(out.data(), n);
         return std::string(out.data(), n);
     }
@@ -276,11 +275,12 @@ TEST(FrameWriter, OnALargerTerminalTheAreaAroundTheScreenIsLeftAlone) {
     terminal.exact_size = false;
     FrameState state;
     frame_state_cleared(state);
+    auto trials = std::make_unique<FrameTrials>();
     Terminal screen(30, 100);
     std::vector<char> out(frame_writer_max_bytes);
     const CellScreen frames[] = {viewer(1), viewer(2), viewer(1), filled(0x4E), viewer(135), viewer(1)};
     for (const CellScreen& frame : frames) {
-        const std::size_t n = frame_writer_draw(terminal, state, frame, false, 1, 1, out.data());
+        const std::size_t n = frame_writer_draw(terminal, state, *trials, frame, false, 1, 1, out.data());
         screen.feed(out.data(), n);
         EXPECT_EQ(screen.differs_from(frame), "");
         EXPECT_EQ(screen.marked_outside(30, 100), 0);

@@ -27,10 +27,19 @@ extern "C" {
 #include "base/cp437.h"
 #include "fuzz_check.h"
 #include "terminal/frame_writer.h"
+#include "terminal/terminal_colors.h"
 
 namespace {
 
 enum class Colors : std::uint8_t { palette, eight, none };
+
+TerminalColorKind kind_of(Colors colors) {
+    switch (colors) {
+    case Colors::palette: return TerminalColorKind::palette;
+    case Colors::eight: return TerminalColorKind::eight;
+    default: return TerminalColorKind::none;
+    }
+}
 
 FrameTerminal make_terminal(Colors colors) {
     FrameTerminal t;
@@ -48,23 +57,8 @@ FrameTerminal make_terminal(Colors colors) {
         t.fg_params[static_cast<std::size_t>(slot)].assign(fg);
         t.bg_params[static_cast<std::size_t>(slot)].assign(bg);
     }
-    for (int attr = 0; attr < 256; ++attr) {
-        const int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
-        FrameLook look;
-        look.blink = attr & 0x80;
-        if (colors == Colors::none) {
-            look.bold = fg & 8;
-            look.reverse = bg != 0;
-        } else if (colors == Colors::eight) {
-            look.bold = fg & 8;
-            look.fg = static_cast<std::uint8_t>(fg & 7);
-            look.bg = static_cast<std::uint8_t>(bg);
-        } else {
-            look.fg = static_cast<std::uint8_t>(fg);
-            look.bg = static_cast<std::uint8_t>(bg);
-        }
-        t.looks[static_cast<std::size_t>(attr)] = look;
-    }
+    for (int attr = 0; attr < 256; ++attr)
+        t.looks[static_cast<std::size_t>(attr)] = terminal_look(kind_of(colors), static_cast<std::uint8_t>(attr));
     for (int b = 0; b < 256; ++b) {
         char bytes[4];
         const int n = cp437_glyph_utf8(static_cast<std::uint8_t>(b), bytes);
@@ -158,6 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Emulator emulator(large ? large_rows : screen_rows, large ? large_columns : screen_columns);
     static FrameState state;
+    static FrameTrials trials;
     state = FrameState{};
     frame_state_cleared(state);
     static std::vector<char> out(frame_writer_max_bytes);
@@ -190,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool place_cursor = piece[5] & 1;
         const int cursor_column = column + 1, cursor_row = row + 1;
         const std::size_t n =
-            frame_writer_draw(terminal, state, frame, place_cursor, cursor_column, cursor_row, out.data());
+            frame_writer_draw(terminal, state, trials, frame, place_cursor, cursor_column, cursor_row, out.data());
         FUZZ_CHECK(n <= frame_writer_max_bytes, "%zu bytes for one frame", n);
         check_bytes(terminal, out.data(), n);
         vterm_input_write(emulator.vt, out.data(), n);

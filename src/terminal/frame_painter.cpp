@@ -1,0 +1,289 @@
+// The painter: each operation sends its bytes and changes the model as the terminal changes.
+#include "terminal/frame_painter.h"
+
+#include <cstring>
+
+namespace {
+
+int number_length(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
+
+// Parameters for one SGR sequence, joined by ";".
+struct Params {
+    std::array<std::string_view, 6> parts;
+    int count = 0;
+    std::size_t length = 0;
+    void add(std::string_view p) {
+        length += p.size() + (count > 0 ? 1 : 0);
+        parts[static_cast<std::size_t>(count++)] = p;
+    }
+};
+
+}  // namespace
+
+bool frame_cells_look_same(const FrameTerminal& terminal, const FrameCell& a, const FrameCell& b) {
+    if (a.look.bg == 255 || b.look.bg == 255) return false;
+    if (terminal.blank[a.ch] && terminal.blank[b.ch] && a.look.reverse == b.look.reverse)
+        return a.look.reverse ? a.look.fg == b.look.fg : a.look.bg == b.look.bg;
+    return a.ch == b.ch && a.look == b.look;
+}
+
+bool frame_rows_equal(const FrameCells& a, const FrameCells& b, int row) {
+    const int first = frame_index(1, row);
+    return std::memcmp(&a[first], &b[first], sizeof(FrameCell) * screen_columns) == 0;
+}
+
+void FrameSink::put(char c) {
+    if (out) out[size] = c;
+    ++size;
+}
+
+void FrameSink::put(std::string_view s) {
+    if (out) std::memcpy(out + size, s.data(), s.size());
+    size += s.size();
+}
+
+void FrameSink::number(int n) {
+    char digits[12];
+    int k = 0;
+    do {
+        digits[k++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (k > 0) put(digits[--k]);
+}
+
+// Before an erase, a clear or a line delete or insert: a terminal said to erase in its own
+// colours may still take the pen's (most emulators do), so the pen goes plain first.
+void FramePainter::plain_pen_unless_bce() {
+    if (!terminal.back_color_erase) pen(FrameLook{});
+}
+
+// What an erase, a clear or a line delete or insert leaves in a cell.
+FrameLook FramePainter::fill_look() const {
+    if (!terminal.back_color_erase) return FrameLook{};
+    if (!model.pen_known || model.pen.reverse) return frame_unknown_look;
+    return FrameLook{model.pen.fg, model.pen.bg, false, false, false};
+}
+
+void FramePainter::forget_cursor() { model.cursor_column = model.cursor_row = 0; }
+
+void FramePainter::csi_count(int n, char final) {
+    sink.put("\x1b[");
+    if (n != 1) sink.number(n);
+    sink.put(final);
+}
+
+void FramePainter::move(int column, int row) {
+    const int at_column = model.cursor_column, at_row = model.cursor_row;
+    if (at_column == column && at_row == row) return;
+    // The absolute move, ESC [ row ; column H with the 1s left out.
+    int best = 3 + (column > 1 ? number_length(row) + 1 + number_length(column) : row > 1 ? number_length(row) : 0);
+    char how = 'H';
+    if (at_row > 0 && at_column > 0) {
+        auto consider = [&](int cost, char kind) {
+            if (cost < best) {
+                best = cost;
+                how = kind;
+            }
+        };
+        if (at_row == row) {
+            if (column == 1) consider(1, '\r');
+            if (column == at_column + 1) consider(3, 'C');
+            if (column > at_column + 1 && terminal.right_by) consider(3 + number_length(column - at_column), 'C');
+            if (column == at_column - 1) consider(1, '\b');
+            if (terminal.column_address) consider(3 + number_length(column), 'G');
+        } else if (row == at_row + 1 && column == 1) {
+            consider(2, 'n');
+        } else if (column == at_column && terminal.row_address) {
+            consider(3 + number_length(row), 'd');
+        }
+    }
+    switch (how) {
+    case '\r': sink.put('\r'); break;
+    case '\b': sink.put('\b'); break;
+    case 'n': sink.put("\r\n"); break;
+    case 'C': csi_count(column - at_column, 'C'); break;
+    case 'G': sink.put("\x1b["); sink.number(column); sink.put('G'); break;
+    case 'd': sink.put("\x1b["); sink.number(row); sink.put('d'); break;
+    default:
+        sink.put("\x1b[");
+        if (row > 1 || column > 1) sink.number(row);
+        if (column > 1) {
+            sink.put(';');
+            sink.number(column);
+        }
+        sink.put('H');
+        break;
+    }
+    model.cursor_column = column;
+    model.cursor_row = row;
+}
+
+void FramePainter::pen(FrameLook look) {
+    if (model.pen_known && model.pen == look) return;
+    Params full;
+    full.add("0");
+    if (look.fg != frame_default_color) full.add(terminal.fg_params[look.fg].view());
+    if (look.bg != frame_default_color) full.add(terminal.bg_params[look.bg].view());
+    if (look.bold) full.add("1");
+    if (look.blink) full.add("5");
+    if (look.reverse) full.add("7");
+    Params delta;
+    if (model.pen_known) {
+        const FrameLook& was = model.pen;
+        if (was.fg != look.fg) delta.add(terminal.fg_params[look.fg].view());
+        if (was.bg != look.bg) delta.add(terminal.bg_params[look.bg].view());
+        if (was.bold != look.bold) delta.add(look.bold ? "1" : "22");
+        if (was.blink != look.blink) delta.add(look.blink ? "5" : "25");
+        if (was.reverse != look.reverse) delta.add(look.reverse ? "7" : "27");
+    }
+    const bool use_delta = model.pen_known && delta.length < full.length - (full.count == 1 ? 1 : 0);
+    const Params& p = use_delta ? delta : full;
+    if (!use_delta && p.count == 1) {
+        sink.put("\x1b[m");
+    } else {
+        // A parameter with sub-parameters (38:2::r:g:b) goes in a sequence of its own: not
+        // every terminal reads it right among others.
+        bool open = false;
+        for (int i = 0; i < p.count; ++i) {
+            const std::string_view part = p.parts[static_cast<std::size_t>(i)];
+            const bool alone = part.find(':') != std::string_view::npos;
+            if (open && alone) {
+                sink.put('m');
+                open = false;
+            }
+            sink.put(open ? ";" : "\x1b[");
+            sink.put(part);
+            open = true;
+            if (alone) {
+                sink.put('m');
+                open = false;
+            }
+        }
+        if (open) sink.put('m');
+    }
+    model.pen = look;
+    model.pen_known = true;
+}
+
+// Writes the cell at the cursor, which stands at (column, row).
+void FramePainter::put_cell(int column, int row, const FrameCell& cell) {
+    if (column == screen_columns && row == screen_rows && !terminal.last_cell_writable) return;
+    pen(cell.look);
+    sink.put(terminal.glyphs[cell.ch].view());
+    model.shown[frame_index(column, row)] = cell;
+    // After the last column the cursor waits at the margin, where terminals differ.
+    if (column == screen_columns)
+        forget_cursor();
+    else
+        model.cursor_column = column + 1;
+}
+
+void FramePainter::fill(int first, int last, FrameLook look) {
+    for (int i = first; i <= last; ++i) model.shown[static_cast<std::size_t>(i)] = FrameCell{' ', look};
+}
+
+void FramePainter::delete_lines(int row, int n) {
+    plain_pen_unless_bce();
+    move(1, row);
+    csi_count(n, 'M');
+    const FrameLook look = fill_look();
+    std::memmove(&model.shown[frame_index(1, row)], &model.shown[frame_index(1, row + n)],
+                 sizeof(FrameCell) * screen_columns * static_cast<std::size_t>(screen_rows - row + 1 - n));
+    fill(frame_index(1, screen_rows - n + 1), frame_index(screen_columns, screen_rows), look);
+    forget_cursor();
+}
+
+void FramePainter::insert_lines(int row, int n) {
+    plain_pen_unless_bce();
+    move(1, row);
+    csi_count(n, 'L');
+    const FrameLook look = fill_look();
+    std::memmove(&model.shown[frame_index(1, row + n)], &model.shown[frame_index(1, row)],
+                 sizeof(FrameCell) * screen_columns * static_cast<std::size_t>(screen_rows - row + 1 - n));
+    fill(frame_index(1, row), frame_index(screen_columns, row + n - 1), look);
+    forget_cursor();
+}
+
+void FramePainter::clear(FrameLook look) {
+    if (terminal.back_color_erase) pen(look);
+    plain_pen_unless_bce();
+    sink.put("\x1b[H\x1b[2J");
+    fill(0, screen_columns * screen_rows - 1, fill_look());
+    model.cursor_column = model.cursor_row = 1;
+}
+
+void FramePainter::draw_row(const FrameCells& target, int row) {
+    // Most rows are already as they should be, cell for cell.
+    if (frame_rows_equal(model.shown, target, row)) return;
+    auto changed = [&](int c) { return !same(model.shown[frame_index(c, row)], target[frame_index(c, row)]); };
+    int first = 1;
+    while (first <= screen_columns && !changed(first)) ++first;
+    if (first > screen_columns) return;
+
+    // The blank tail of the row, in one look: erased with ESC [ K when that is shorter.
+    int tail = screen_columns + 1;
+    const FrameCell& last = target[frame_index(screen_columns, row)];
+    if (terminal.blank[last.ch] && !last.look.reverse &&
+        (terminal.back_color_erase || last.look.bg == frame_default_color)) {
+        tail = screen_columns;
+        while (tail > 1) {
+            const FrameCell& c = target[frame_index(tail - 1, row)];
+            if (!terminal.blank[c.ch] || c.look.reverse || c.look.bg != last.look.bg) break;
+            --tail;
+        }
+    }
+    int erase_from = tail;
+    while (erase_from <= screen_columns && !changed(erase_from)) ++erase_from;
+    int tail_changes = 0;
+    for (int c = erase_from; c <= screen_columns; ++c) tail_changes += changed(c) ? 1 : 0;
+    const bool erase = erase_from <= screen_columns && tail_changes > 3 && terminal.exact_size;
+    const int end = erase ? erase_from - 1 : screen_columns;
+
+    for (int c = first; c <= end; ++c) {
+        if (!changed(c)) continue;
+        // A short gap in the pen's look is cheaper to write again than to move over.
+        if (model.cursor_row == row && model.cursor_column > 0 && c > model.cursor_column &&
+            c - model.cursor_column <= 4) {
+            std::size_t gap_bytes = 0;
+            bool plain = model.pen_known;
+            for (int g = model.cursor_column; g < c && plain; ++g) {
+                const FrameCell& cell = target[frame_index(g, row)];
+                plain = cell.look == model.pen;
+                gap_bytes += terminal.glyphs[cell.ch].size();
+            }
+            const int move_cost = c - model.cursor_column == 1 ? 3 : 4;
+            if (plain && gap_bytes < static_cast<std::size_t>(move_cost))
+                for (int g = model.cursor_column; g < c; ++g) put_cell(g, row, target[frame_index(g, row)]);
+        }
+        move(c, row);
+        put_cell(c, row, target[frame_index(c, row)]);
+    }
+    if (erase) {
+        move(erase_from, row);
+        pen(terminal.back_color_erase ? last.look : FrameLook{});
+        sink.put("\x1b[K");
+        fill(frame_index(erase_from, row), frame_index(screen_columns, row), fill_look());
+        for (int c = erase_from; c <= screen_columns; ++c)
+            if (changed(c)) {
+                move(c, row);
+                put_cell(c, row, target[frame_index(c, row)]);
+            }
+    }
+}
+
+// The model takes the target's own form of every cell that already looks right (a blank whose
+// unseen foreground differs), so that the row compares alike byte for byte from now on.
+void FramePainter::settle_row(const FrameCells& target, int row) {
+    if (frame_rows_equal(model.shown, target, row)) return;
+    const int first = frame_index(1, row);
+    for (int i = first; i < first + screen_columns; ++i)
+        if (same(model.shown[i], target[i])) model.shown[i] = target[i];
+}
+
+void FramePainter::draw_cells(const FrameCells& target) {
+    for (int row = 1; row <= screen_rows; ++row) {
+        draw_row(target, row);
+        settle_row(target, row);
+    }
+}

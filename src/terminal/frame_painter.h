@@ -1,0 +1,60 @@
+// The frame writer's painter: the model of the terminal and the bytes that change it. Every
+// operation it sends (a cursor move, a pen change, a glyph, a line delete or insert, an erase, a
+// clear) changes the model exactly as the terminal changes, so that the last pass over the cells
+// makes the screen right whatever came before. It decides no plan: that is the planner's.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "terminal/frame_writer.h"
+
+using FrameCells = std::array<FrameCell, screen_columns * screen_rows>;
+static_assert(sizeof(FrameCell) == 4, "rows are compared as bytes");
+
+// The cell at (column, row), 1-based.
+constexpr int frame_index(int column, int row) { return (row - 1) * screen_columns + (column - 1); }
+
+// The look of a cell whose colours the writer does not know; it matches no look.
+constexpr FrameLook frame_unknown_look{frame_default_color, 255, false, false, false};
+
+// Whether two cells look alike on the terminal: blanks alike wherever the colour behind them is.
+bool frame_cells_look_same(const FrameTerminal& terminal, const FrameCell& a, const FrameCell& b);
+
+// Whether row `row` of two screens is alike byte for byte.
+bool frame_rows_equal(const FrameCells& a, const FrameCells& b, int row);
+
+// Counts bytes, and writes them too when it has somewhere to put them.
+struct FrameSink {
+    char* out = nullptr;
+    std::size_t size = 0;
+    void put(char c);
+    void put(std::string_view s);
+    void number(int n);
+};
+
+struct FramePainter {
+    const FrameTerminal& terminal;
+    FrameModel& model;
+    FrameSink& sink;
+
+    void move(int column, int row);
+    void pen(FrameLook look);
+    void delete_lines(int row, int n);
+    void insert_lines(int row, int n);
+    // Clears the screen; in `look` where the terminal erases in the pen's colours.
+    void clear(FrameLook look);
+    // Writes every cell of `target` that does not look right yet.
+    void draw_cells(const FrameCells& target);
+
+private:
+    bool same(const FrameCell& a, const FrameCell& b) const { return frame_cells_look_same(terminal, a, b); }
+    void plain_pen_unless_bce();
+    FrameLook fill_look() const;
+    void forget_cursor();
+    void csi_count(int n, char final);
+    void put_cell(int column, int row, const FrameCell& cell);
+    void fill(int first, int last, FrameLook look);
+    void draw_row(const FrameCells& target, int row);
+    void settle_row(const FrameCells& target, int row);
+};

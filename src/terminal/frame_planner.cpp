@@ -1,0 +1,163 @@
+// The planner: row kinds by hash, the block of rows that moved, and the list of ways to try.
+#include "terminal/frame_planner.h"
+
+#include <cstring>
+#include <utility>
+
+namespace {
+
+constexpr int rows = screen_rows;
+constexpr int columns = screen_columns;
+
+bool has_unknown(const FrameCells& cells, int row) {
+    for (int c = 1; c <= columns; ++c)
+        if (cells[frame_index(c, row)].look.bg == 255) return true;
+    return false;
+}
+
+// The block of rows that moved by the most rows' worth of gain: target rows first..last equal the
+// shown rows `shift` below them (up) or above them (down), and are not already in place.
+struct Block {
+    int shift = 0, first = 0, last = 0, gain = 0;
+};
+
+Block find_block(const FrameRowKinds& kind, bool up, const std::array<bool, rows + 1>& in_place) {
+    Block best;
+    auto rows_equal = [&](int target_row, int shown_row) {
+        return kind[static_cast<std::size_t>(target_row)] == kind[static_cast<std::size_t>(rows + shown_row)];
+    };
+    for (int shift = 1; shift < rows; ++shift) {
+        int first = 0, gain = 0;
+        const int from = up ? 1 : shift + 1, to = up ? rows - shift : rows;
+        for (int r = from; r <= to + 1; ++r) {
+            const bool equal = r <= to && rows_equal(r, up ? r + shift : r - shift);
+            if (equal) {
+                if (first == 0) {
+                    first = r;
+                    gain = 0;
+                }
+                gain += in_place[static_cast<std::size_t>(r)] ? 0 : 1;
+            } else if (first != 0) {
+                if (gain > best.gain) best = Block{shift, first, r - 1, gain};
+                first = 0;
+            }
+        }
+    }
+    return best;
+}
+
+// Whether the rows below a block already come right when everything below it moves too: then
+// putting them back with a second line operation gains nothing.
+bool below_moves_along(const FrameRowKinds& kind, const Block& b, bool up) {
+    for (int r = b.last + 1; r <= rows; ++r) {
+        const int from = up ? r + b.shift : r - b.shift;
+        if (from < 1 || from > rows) continue;
+        if (kind[static_cast<std::size_t>(r)] != kind[static_cast<std::size_t>(rows + from)]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::uint64_t frame_row_hash(const FrameCells& cells, int row) {
+    // The row's bytes as words: the writer keeps cells in the target's own form wherever they look
+    // right (the painter settles each row), so rows that look alike are alike in bytes but for rare
+    // blanks.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&cells[frame_index(1, row)]);
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::size_t i = 0; i < sizeof(FrameCell) * columns; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        h = (h ^ word) * 1099511628211ull;
+        h ^= h >> 31;
+    }
+    return h;
+}
+
+FrameRowKinds frame_row_kinds(const FrameState& state, const FrameCells& target, FrameRowHashes& hash) {
+    const FrameCells& shown = state.model.shown;
+    for (int r = 1; r <= rows; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        hash[rows + i] = state.row_hash_known[i] ? state.row_hash[i] : frame_row_hash(shown, r);
+    }
+    auto cells_of = [&](int i) -> const FrameCells& { return i <= rows ? target : shown; };
+    auto row_of = [](int i) { return i <= rows ? i : i - rows; };
+    FrameRowKinds kind{};
+    for (int i = 1; i <= 2 * rows; ++i) {
+        kind[static_cast<std::size_t>(i)] = i;
+        for (int j = 1; j < i; ++j) {
+            if (kind[static_cast<std::size_t>(j)] != j || hash[static_cast<std::size_t>(j)] != hash[static_cast<std::size_t>(i)])
+                continue;
+            // Alike byte for byte; two shown rows also must hold no cell of unknown colours (a target
+            // row never does).
+            const bool equal = std::memcmp(&cells_of(j)[frame_index(1, row_of(j))], &cells_of(i)[frame_index(1, row_of(i))],
+                                           sizeof(FrameCell) * columns) == 0 &&
+                               (j <= rows || !has_unknown(cells_of(i), row_of(i)));
+            if (equal) {
+                kind[static_cast<std::size_t>(i)] = j;
+                break;
+            }
+        }
+    }
+    return kind;
+}
+
+FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, const FrameCells& target,
+                       const FrameRowKinds& kind) {
+    std::array<bool, rows + 1> in_place{};
+    int changed_rows = 0;
+    for (int r = 1; r <= rows; ++r) {
+        in_place[static_cast<std::size_t>(r)] = kind[static_cast<std::size_t>(r)] == kind[static_cast<std::size_t>(rows + r)];
+        changed_rows += in_place[static_cast<std::size_t>(r)] ? 0 : 1;
+    }
+
+    // Every cell with ink that is to change costs at least its one byte.
+    std::array<std::size_t, rows + 1> ink_changes{};
+    std::size_t all_ink_changes = 0, ink = 0;
+    for (int r = 1; r <= rows; ++r)
+        for (int c = 1; c <= columns; ++c) {
+            const FrameCell& cell = target[frame_index(c, r)];
+            if (terminal.blank[cell.ch]) continue;
+            ++ink;
+            if (!in_place[static_cast<std::size_t>(r)] &&
+                !frame_cells_look_same(terminal, state.model.shown[frame_index(c, r)], cell)) {
+                ++ink_changes[static_cast<std::size_t>(r)];
+                ++all_ink_changes;
+            }
+        }
+    auto outside = [&](const Block& b) {
+        std::size_t n = all_ink_changes;
+        for (int r = b.first; r <= b.last; ++r) n -= ink_changes[static_cast<std::size_t>(r)];
+        return n;
+    };
+
+    FramePlans list;
+    auto add = [&](const FramePlan& plan) { list.plans[static_cast<std::size_t>(list.count++)] = plan; };
+    if (changed_rows > 0 && terminal.exact_size) {
+        const Block up = find_block(kind, true, in_place);
+        if (up.gain > 0 && (up.shift == 1 || terminal.many_lines)) {
+            add(FramePlan{FramePlan::up_delete, up.shift, up.first, up.last, {}, outside(up)});
+            if (up.last + up.shift < rows && !below_moves_along(kind, up, true))
+                add(FramePlan{FramePlan::up_delete_insert, up.shift, up.first, up.last, {}, outside(up)});
+        }
+        const Block down = find_block(kind, false, in_place);
+        if (down.gain > 0 && (down.shift == 1 || terminal.many_lines)) {
+            add(FramePlan{FramePlan::down_insert, down.shift, down.first, down.last, {}, outside(down)});
+            if (down.last < rows && !below_moves_along(kind, down, false))
+                add(FramePlan{FramePlan::down_delete_insert, down.shift, down.first, down.last, {}, outside(down)});
+        }
+    }
+    add(FramePlan{FramePlan::plain, 0, 0, 0, {}, all_ink_changes});
+    // A clear pays only when most of the screen changes.
+    if (changed_rows > rows / 2 && terminal.exact_size) {
+        const FrameCell& corner = target[frame_index(columns, rows)];
+        add(FramePlan{FramePlan::clear, 0, 0, 0, terminal.blank[corner.ch] ? corner.look : FrameLook{}, ink + 7});
+    }
+    // The likeliest first, so that the bounds spare the rest.
+    for (int i = 1; i < list.count; ++i)
+        for (int j = i; j > 0 && list.plans[static_cast<std::size_t>(j)].at_least <
+                                     list.plans[static_cast<std::size_t>(j - 1)].at_least;
+             --j)
+            std::swap(list.plans[static_cast<std::size_t>(j)], list.plans[static_cast<std::size_t>(j - 1)]);
+    return list;
+}

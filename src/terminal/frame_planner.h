@@ -1,0 +1,45 @@
+// The frame writer's planner: which rows of the next frame look like which rows shown (by a hash
+// of each row), the block of rows that moved, and the ways of drawing worth trying, each with the
+// fewest bytes it can take. It sends nothing and changes no model: that is the painter's.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "terminal/frame_painter.h"
+
+// A row's cells folded into one number: rows alike byte for byte hash alike.
+std::uint64_t frame_row_hash(const FrameCells& cells, int row);
+
+// Rows that look alike carry the same number: target rows at 1-25, shown rows at 26-50.
+using FrameRowKinds = std::array<int, 2 * screen_rows + 1>;
+
+// Each row's hash in the same places: target rows at 1-25, shown rows at 26-50.
+using FrameRowHashes = std::array<std::uint64_t, 2 * screen_rows + 1>;
+
+// The kinds of the target's rows and the shown rows; `hash` holds the target rows' hashes already,
+// and the shown rows' are added (kept ones from `state`, where known).
+FrameRowKinds frame_row_kinds(const FrameState& state, const FrameCells& target, FrameRowHashes& hash);
+
+// One way of drawing: what is done before the pass over the cells.
+struct FramePlan {
+    enum Kind { plain, clear, up_delete, up_delete_insert, down_insert, down_delete_insert } kind = plain;
+    int shift = 0, first = 0, last = 0;  // rows first..last of the target come from `shift` rows away
+    FrameLook clear_look{};
+    std::size_t at_least = 0;  // fewer bytes than this it cannot take
+};
+
+// The most ways one frame is tried in.
+constexpr int frame_max_plans = 6;
+
+struct FramePlans {
+    std::array<FramePlan, frame_max_plans> plans{};
+    int count = 0;
+};
+
+// The ways worth trying to draw `target` over what `state` shows, the likeliest (fewest bytes at
+// least) first: moving the block of rows that moved, a clear when most rows change, and always the
+// plain pass over the cells.
+FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, const FrameCells& target,
+                       const FrameRowKinds& kind);

@@ -1,0 +1,93 @@
+// The terminal's capabilities, read once from its terminfo description. The one place that asks
+// terminfo and that knows its absent (null) and cancelled ((char*)-1) strings; it defines no
+// colour pairs and draws nothing.
+#define NCURSES_WIDECHAR 1
+#include "terminal/terminal_caps.h"
+
+#include <ncursesw/curses.h>
+
+#include <string_view>
+
+namespace {
+
+// The capability's string, or nullptr where it is absent or cancelled.
+const char* capability(const char* name) {
+    const char* s = tigetstr(name);
+    return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+}
+
+bool capability_is(const char* name, std::string_view value) {
+    const char* s = capability(name);
+    return s && value == s;
+}
+
+bool flag(const char* name) { return tigetflag(name) > 0; }
+
+TerminalColorKind color_kind() {
+    if (!has_colors() || start_color() == ERR) return TerminalColorKind::none;
+    if (COLORS >= 0x1000000 && COLOR_PAIRS > 128) return TerminalColorKind::direct;
+    if (COLORS >= 256 && COLOR_PAIRS > 128) return TerminalColorKind::palette;
+    if (COLORS >= 16 && COLOR_PAIRS > 128) return TerminalColorKind::sixteen;
+    if (COLORS >= 8 && COLOR_PAIRS >= 64) return TerminalColorKind::eight;
+    return TerminalColorKind::none;
+}
+
+// The parameters of a capability's SGR sequence ("38;5;231" of ESC [ 38;5;231 m), or false when
+// the sequence is not one.
+bool sgr_params(const char* sequence, BoundedString<24>& params) {
+    if (!sequence) return false;
+    const std::string_view s(sequence);
+    if (s.size() < 4 || s.substr(0, 2) != "\x1b[" || s.back() != 'm') return false;
+    const std::string_view inner = s.substr(2, s.size() - 3);
+    if (inner.size() > params.capacity) return false;
+    for (char c : inner)
+        if (!((c >= '0' && c <= '9') || c == ';' || c == ':')) return false;
+    params.assign(inner);
+    return true;
+}
+
+}  // namespace
+
+TerminalCaps terminal_caps_read() {
+    TerminalCaps caps;
+    const char* cup = capability("cup");
+    caps.cursor_address = cup != nullptr;
+    caps.color_kind = color_kind();
+    // Each colour's number once: the palette search is too slow to run for every pair at start.
+    for (int vga = 0; vga < 16; ++vga) caps.color_number[static_cast<std::size_t>(vga)] = terminal_color_number(caps.color_kind, vga);
+    caps.set_foreground = capability("setaf");
+    caps.set_background = capability("setab");
+    const char* home = cup ? tiparm(cup, 0, 0) : nullptr;
+    caps.speaks_ecma48 = home && std::string_view(home) == "\x1b[1;1H" && capability_is("el", "\x1b[K") &&
+                         capability_is("dl1", "\x1b[M") && capability_is("il1", "\x1b[L");
+    caps.back_color_erase = flag("bce");
+    caps.last_cell_writable = !flag("am") || flag("xenl");
+    caps.column_address = capability_is("hpa", "\x1b[%i%p1%dG");
+    caps.row_address = capability_is("vpa", "\x1b[%i%p1%dd");
+    caps.right_by = capability_is("cuf", "\x1b[%p1%dC");
+    caps.many_lines = capability_is("dl", "\x1b[%p1%dM") && capability_is("il", "\x1b[%p1%dL");
+    return caps;
+}
+
+bool terminal_caps_frame_terminal(const TerminalCaps& caps, FrameTerminal& t) {
+    if (!caps.speaks_ecma48) return false;
+    t.fg_params[frame_default_color].assign("39");
+    t.bg_params[frame_default_color].assign("49");
+    if (caps.color_kind != TerminalColorKind::none) {
+        if (!caps.set_foreground || !caps.set_background) return false;
+        for (std::size_t vga = 0; vga < 16; ++vga) {
+            const int color = caps.color_number[vga];
+            if (!sgr_params(tiparm(caps.set_foreground, color), t.fg_params[vga])) return false;
+            if (!sgr_params(tiparm(caps.set_background, color), t.bg_params[vga])) return false;
+        }
+    }
+    for (int attr = 0; attr < 256; ++attr)
+        t.looks[static_cast<std::size_t>(attr)] = terminal_look(caps.color_kind, static_cast<std::uint8_t>(attr));
+    t.back_color_erase = caps.back_color_erase;
+    t.last_cell_writable = caps.last_cell_writable;
+    t.column_address = caps.column_address;
+    t.row_address = caps.row_address;
+    t.right_by = caps.right_by;
+    t.many_lines = caps.many_lines;
+    return true;
+}

@@ -1,0 +1,31 @@
+// What the user's terminal can do, as its terminfo description and ncurses say: read once, after
+// ncurses has started, into one record that the rest of the device reads. Sends nothing to the
+// terminal and keeps no other state.
+#pragma once
+
+#include <array>
+
+#include "terminal/frame_writer.h"
+#include "terminal/terminal_colors.h"
+
+struct TerminalCaps {
+    bool cursor_address = false;  // cup: the terminal places the cursor (it is a full-screen one)
+    TerminalColorKind color_kind = TerminalColorKind::none;
+    std::array<int, 16> color_number{};    // each VGA colour's number here (see terminal_color_number)
+    const char* set_foreground = nullptr;  // setaf, or nullptr where absent
+    const char* set_background = nullptr;  // setab
+    // cup, el, dl1 and il1 are the ECMA-48 sequences the frame writer sends.
+    bool speaks_ecma48 = false;
+    bool back_color_erase = false;   // bce
+    bool last_cell_writable = true;  // no automatic margins, or the newline glitch (xenl)
+    // ESC [ n G, ESC [ n d, ESC [ n C, and ESC [ n M with ESC [ n L.
+    bool column_address = false, row_address = false, right_by = false, many_lines = false;
+};
+
+// Reads the capabilities of the terminal ncurses has started on. Starts ncurses' colours, which
+// is where it learns how many the terminal has.
+TerminalCaps terminal_caps_read();
+
+// The frame writer's view of the terminal, glyphs aside: false where the terminal does not speak
+// the sequences the writer sends, or its colours are not SGR sequences.
+bool terminal_caps_frame_terminal(const TerminalCaps& caps, FrameTerminal& terminal);

@@ -1,0 +1,191 @@
+// Drawing on the user's terminal: ncurses' colour pairs and cells, the frame writer's bytes, the
+// too-small notice. Takes the terminal's capabilities as read once (terminal_caps) and asks
+// terminfo nothing itself; reads no keys.
+#include "terminal/terminal_draw.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+namespace {
+
+void define_color_pairs(const TerminalCaps& caps) {
+    if (caps.color_kind == TerminalColorKind::none) return;
+    if (caps.color_kind == TerminalColorKind::eight) {
+        // Pair 0, which ncurses will not define, is light grey on black.
+        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    } else {
+        // Pair 0 (the notice, the area beyond the 80x25 screen) keeps the terminal's own colours;
+        // it also makes the reset ncurses sends at the end of every refresh one sequence shorter.
+        use_default_colors();
+    }
+    int fg = 0, bg = 0;
+    for (int pair = 1; terminal_pair_colors(caps.color_kind, pair, fg, bg); ++pair)
+        init_extended_pair(pair, caps.color_number[static_cast<std::size_t>(fg)],
+                           caps.color_number[static_cast<std::size_t>(bg)]);
+}
+
+void draw_cell(const TerminalDrawing& drawing, int index, Cell cell) {
+    const TerminalLook look = terminal_look(drawing.color_kind, cell.attr);
+    attr_t attrs = A_NORMAL;
+    if (look.bold) attrs |= A_BOLD;
+    if (look.blink) attrs |= A_BLINK;
+    if (look.reverse) attrs |= A_REVERSE;
+    int pair = terminal_color_pair(drawing.color_kind, look);
+    const wchar_t text[2] = {drawing.glyph[cell.ch], 0};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, 0, &pair);
+    mvwadd_wch(stdscr, index / screen_columns, index % screen_columns, &cc);
+}
+
+// The terminal may have been left non-blocking by whoever shares it: a full one is waited for.
+void write_all(int fd, const char* bytes, std::size_t n) {
+    while (n > 0) {
+        const ssize_t done = ::write(fd, bytes, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable{fd, POLLOUT, 0};
+            ::poll(&writable, 1, -1);
+            continue;
+        }
+        if (done <= 0) return;
+        bytes += done;
+        n -= static_cast<std::size_t>(done);
+    }
+}
+
+void set_cursor_visible(TerminalDrawing& drawing, bool visible) {
+    const int state = visible ? 1 : 0;
+    if (state == drawing.cursor_state) return;
+    curs_set(state);
+    drawing.cursor_state = state;
+}
+
+void show_notice(TerminalDrawing& drawing) {
+    werase(stdscr);
+    wattrset(stdscr, A_NORMAL);
+    wmove(stdscr, 0, 0);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "The reader needs a terminal of at least %d columns and %d rows; this one has %d "
+                  "columns and %d rows. Please enlarge it.",
+                  screen_columns, screen_rows, COLS, LINES);
+    // Word by word, so that a narrow terminal breaks the notice between words.
+    int row = 0;
+    int column = 0;
+    for (const char* word = text; *word != '\0';) {
+        while (*word == ' ') ++word;
+        const char* end = word;
+        while (*end != '\0' && *end != ' ') ++end;
+        const int length = static_cast<int>(end - word);
+        if (length == 0) break;
+        if (column > 0 && column + 1 + length > COLS) {
+            ++row;
+            column = 0;
+        } else if (column > 0) {
+            ++column;
+        }
+        if (row >= LINES) break;
+        mvwaddnstr(stdscr, row, column, word, std::min(length, COLS));
+        column += length;
+        word = end;
+    }
+    curs_set(0);
+    drawing.cursor_state = 0;
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+// The screen was just cleared by ncurses in the terminal's own colours.
+void writer_cleared(TerminalDrawing& drawing) {
+    frame_state_cleared(drawing.writer_state);
+    drawing.drawn_valid = true;
+}
+
+}  // namespace
+
+void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps) {
+    drawing.color_kind = caps.color_kind;
+    define_color_pairs(caps);
+    FrameTerminal& t = drawing.writer_terminal;
+    drawing.own_writer = terminal_caps_frame_terminal(caps, t) && terminal_glyphs_encode(drawing.glyph, t.glyphs);
+    for (std::size_t b = 0; b < t.blank.size(); ++b) t.blank[b] = t.glyphs[b] == " ";
+}
+
+void terminal_draw_frame(TerminalDrawing& drawing) {
+    if (drawing.too_small || !drawing.have_frame) return;
+    if (drawing.own_writer) {
+        if (!drawing.drawn_valid) {
+            // ncurses clears the screen (its window is blank) and sets its modes again.
+            clearok(curscr, TRUE);
+            wnoutrefresh(stdscr);
+            doupdate();
+            writer_cleared(drawing);
+        }
+        const std::size_t n =
+            frame_writer_draw(drawing.writer_terminal, drawing.writer_state, drawing.writer_trials, drawing.frame,
+                              drawing.cursor_visible, drawing.cursor_column, drawing.cursor_row,
+                              drawing.writer_bytes.data());
+        write_all(drawing.out_fd, drawing.writer_bytes.data(), n);
+        set_cursor_visible(drawing, drawing.cursor_visible);
+        return;
+    }
+    for (int i = 0; i < screen_columns * screen_rows; ++i)
+        if (!drawing.drawn_valid || drawing.frame[i] != drawing.drawn[i]) draw_cell(drawing, i, drawing.frame[i]);
+    drawing.drawn = drawing.frame;
+    drawing.drawn_valid = true;
+    set_cursor_visible(drawing, drawing.cursor_visible);
+    // A hidden cursor need not be put anywhere: ncurses then spares the moves.
+    leaveok(stdscr, drawing.cursor_visible ? FALSE : TRUE);
+    if (drawing.cursor_visible) wmove(stdscr, drawing.cursor_row - 1, drawing.cursor_column - 1);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
+    // ncurses is about to clear, and it thinks the pen is its own plain one.
+    if (drawing.own_writer && started) {
+        write_all(drawing.out_fd, "\x1b[m", 3);
+        drawing.writer_state.model.pen_known = false;
+    }
+    winsize size{};
+    if (::ioctl(drawing.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resizeterm(size.ws_row, size.ws_col);
+    drawing.too_small = COLS < screen_columns || LINES < screen_rows;
+    drawing.writer_terminal.exact_size = COLS == screen_columns && LINES == screen_rows;
+    drawing.drawn_valid = false;
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    if (drawing.too_small) {
+        show_notice(drawing);
+        return;
+    }
+    drawing.cursor_state = -1;
+    if (drawing.have_frame) {
+        terminal_draw_frame(drawing);
+        return;
+    }
+    wnoutrefresh(stdscr);
+    doupdate();
+    // The screen is clear: the first frame need not clear it again.
+    if (drawing.own_writer) writer_cleared(drawing);
+}
+
+void terminal_draw_release_writer(TerminalDrawing& drawing) {
+    if (!drawing.own_writer) return;
+    // The pen back to the terminal's own and the cursor on the bottom row, where ncurses leaves
+    // it, which it is told, never having seen the writer's moves.
+    char bytes[24];
+    const int n = std::snprintf(bytes, sizeof bytes, "\x1b[m\x1b[%dH", LINES);
+    write_all(drawing.out_fd, bytes, static_cast<std::size_t>(n));
+    drawing.writer_state.model.pen_known = false;
+    drawing.writer_state.model.cursor_column = drawing.writer_state.model.cursor_row = 0;
+    mvcur(LINES - 1, 0, LINES - 1, 0);
+}

@@ -1,0 +1,48 @@
+// The ncursesw device's drawing: the frame on the terminal, through the frame writer where the
+// terminal speaks ECMA-48 and through ncurses' own refresh elsewhere; the notice on a terminal too
+// small; the redraw after a resize. Reads no keys and handles no signals.
+#pragma once
+
+#include <array>
+
+#include "terminal/frame_writer.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_caps.h"
+#include "terminal/terminal_locale.h"
+
+struct TerminalDrawing {
+    int out_fd = -1;
+    TerminalColorKind color_kind = TerminalColorKind::none;
+    TerminalGlyphs glyph{};      // what each byte is drawn as in this locale
+
+    CellScreen frame{};          // the last frame the program showed
+    int cursor_column = 1, cursor_row = 1;
+    bool cursor_visible = true;
+    bool have_frame = false;
+    CellScreen drawn{};          // what was last handed to ncurses for the 80x25 area
+    bool drawn_valid = false;
+    int cursor_state = -1;       // the visibility last asked of ncurses
+    bool too_small = false;
+
+    // On terminals that speak ECMA-48 the frames go out through the frame writer, which sends
+    // fewer bytes than ncurses' refresh; ncurses keeps the modes, the clears, the notice and the
+    // end, and its own window stays blank.
+    bool own_writer = false;
+    FrameTerminal writer_terminal;
+    FrameState writer_state;
+    FrameTrials writer_trials;
+    std::array<char, frame_writer_max_bytes> writer_bytes{};  // a whole frame always fits
+};
+
+// Defines the colour pairs and sets up the frame writer where the terminal allows it.
+void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps);
+
+// Draws the last frame shown, changes alone.
+void terminal_draw_frame(TerminalDrawing& drawing);
+
+// Takes the terminal's size now and draws again whole: the frame, or the notice on a terminal
+// smaller than the screen. `started` false before anything was drawn.
+void terminal_draw_take_size(TerminalDrawing& drawing, bool started);
+
+// Before ncurses writes on its own (suspend, the end): the pen and cursor left as ncurses thinks.
+void terminal_draw_release_writer(TerminalDrawing& drawing);

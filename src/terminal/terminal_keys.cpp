@@ -1,0 +1,53 @@
+// The key queue and its wait: one poll of the terminal and the wake descriptor, the bytes fed to
+// the key decoder, the keys queued. What a signal means is the device's; nothing here draws.
+#include "terminal/terminal_keys.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// A lone ESC waits this long for the rest of a sequence before it is the Esc key.
+constexpr int escape_wait_ms = 25;
+// A sequence or character cut short is dropped after this much silence.
+constexpr int sequence_wait_ms = 400;
+
+void push_keys(TerminalKeyQueue& queue, const DecodedKeys& decoded) {
+    const int capacity = static_cast<int>(queue.keys.size());
+    for (int i = 0; i < decoded.count; ++i) {
+        if (queue.count == capacity) return;
+        queue.keys[static_cast<std::size_t>((queue.head + queue.count++) % capacity)] = decoded.keys[i];
+    }
+}
+
+}  // namespace
+
+int terminal_keys_pop(TerminalKeyQueue& queue) {
+    const int key = queue.keys[static_cast<std::size_t>(queue.head)];
+    queue.head = (queue.head + 1) % static_cast<int>(queue.keys.size());
+    --queue.count;
+    return key;
+}
+
+TerminalKeyWait terminal_keys_wait(TerminalKeyQueue& queue, int in_fd, int wake_fd, bool read_input) {
+    pollfd fds[2] = {{wake_fd, POLLIN, 0}, {in_fd, POLLIN, 0}};
+    int timeout = -1;
+    if (read_input && key_decoder_lone_escape(queue.decoder)) timeout = escape_wait_ms;
+    else if (read_input && key_decoder_pending(queue.decoder)) timeout = sequence_wait_ms;
+    const int ready = ::poll(fds, read_input ? 2 : 1, timeout);
+    if (ready < 0) return TerminalKeyWait::woken;  // a signal: the device looks at it
+    if (ready == 0) {
+        push_keys(queue, key_decoder_idle(queue.decoder));
+        return TerminalKeyWait::woken;
+    }
+    if (read_input && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+        unsigned char buffer[64];
+        const ssize_t n = ::read(in_fd, buffer, sizeof buffer);
+        // No bytes and no error to wait out: the terminal has gone (a lost link that sent no SIGHUP).
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return TerminalKeyWait::hung_up;
+        for (ssize_t i = 0; i < n; ++i) push_keys(queue, key_decoder_feed(queue.decoder, buffer[i]));
+    }
+    return TerminalKeyWait::woken;
+}

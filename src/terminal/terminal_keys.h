@@ -1,0 +1,26 @@
+// The ncursesw device's keys: the terminal's bytes read as they come, decoded into keys and kept
+// in a queue until the program asks for them, and the wait for more. Knows no signal but that the
+// wake descriptor became readable; draws nothing.
+#pragma once
+
+#include <array>
+
+#include "terminal/key_decoder.h"
+
+struct TerminalKeyQueue {
+    KeyDecoder decoder;
+    std::array<int, 160> keys{};  // decoded keys not yet given to the program
+    int head = 0, count = 0;
+};
+
+// The oldest key queued; the queue must hold one.
+int terminal_keys_pop(TerminalKeyQueue& queue);
+
+// How a wait ended: something happened (keys queued, a signal's wake, an escape given up on), or
+// the terminal has gone.
+enum class TerminalKeyWait { woken, hung_up };
+
+// Waits once for the terminal's bytes on `in_fd`, a byte on `wake_fd`, or the end of an escape
+// wait, and queues the keys that came. With `read_input` false the terminal's bytes are left
+// where they are and only `wake_fd` is waited for.
+TerminalKeyWait terminal_keys_wait(TerminalKeyQueue& queue, int in_fd, int wake_fd, bool read_input);
