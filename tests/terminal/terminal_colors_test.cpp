@@ -1,7 +1,11 @@
-// The colours the device picks for each kind of terminal, and the ASCII stand-ins of the glyphs.
+// The colours the device picks for each kind of terminal, how each attribute looks there (colour
+// slots, pair, bold, blink, reverse), and the ASCII stand-ins of the glyphs.
 #include <gtest/gtest.h>
 
 #include "terminal/terminal_colors.h"
+
+#include <array>
+#include <string>
 
 namespace {
 
@@ -36,6 +40,90 @@ TEST(TerminalColors, PaletteEntriesAreTheStandardOnes) {
     EXPECT_EQ(terminal_palette_rgb(232), 0x080808u);
     EXPECT_EQ(terminal_palette_rgb(255), 0xEEEEEEu);
     EXPECT_EQ(terminal_vga_rgb(6), 0xAA5500u);
+}
+
+TEST(TerminalColors, EachKindOfTerminalShowsAnAttributeByItsOwnRule) {
+    using K = TerminalColorKind;
+    constexpr std::uint8_t own = terminal_default_color;
+    struct Row {
+        const char* name;
+        K kind;
+        std::uint8_t attr;
+        TerminalLook look;
+        int pair;
+    };
+    const Row rows[] = {
+        {"no colours: light grey on black is plain", K::none, 0x07, {own, own, false, false, false}, 0},
+        {"no colours: bright is bold", K::none, 0x0F, {own, own, true, false, false}, 0},
+        {"no colours: a coloured background is reverse", K::none, 0x1E, {own, own, true, false, true}, 0},
+        {"no colours: blink stays blink", K::none, 0x87, {own, own, false, true, false}, 0},
+        {"eight: bright foreground is bold on its dark colour", K::eight, 0x1E, {6, 1, true, false, false}, 14},
+        {"eight: light grey on black is pair 0", K::eight, 0x07, {7, 0, false, false, false}, 0},
+        {"eight: black on black takes pair 7", K::eight, 0x08, {0, 0, true, false, false}, 7},
+        {"eight: blink on white background", K::eight, 0xF4, {4, 7, false, true, false}, 60},
+        {"sixteen: bright colours as they are", K::sixteen, 0x1E, {14, 1, false, false, false}, 31},
+        {"palette: light grey on black", K::palette, 0x07, {7, 0, false, false, false}, 8},
+        {"direct: the last pair", K::direct, 0x7F, {15, 7, false, false, false}, 128},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TerminalLook look = terminal_look(row.kind, row.attr);
+        EXPECT_EQ(look, row.look);
+        EXPECT_EQ(terminal_color_pair(row.kind, look), row.pair);
+    }
+}
+
+TEST(TerminalColors, EveryAttributesPairIsDefinedWithItsOwnColours) {
+    // The pairs defined at start and the pair each cell asks for must agree, or cells come out in
+    // another cell's colours. On 8 colours pair 0 is the terminal's default, made light grey on black.
+    using K = TerminalColorKind;
+    for (K kind : {K::eight, K::sixteen, K::palette, K::direct}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        std::array<bool, 256> defined{};
+        int fg = 0, bg = 0;
+        int pairs = 0;
+        for (int pair = 1; terminal_pair_colors(kind, pair, fg, bg); ++pair) {
+            ++pairs;
+            ASSERT_LT(pair, 256);
+            defined[static_cast<std::size_t>(pair)] = true;
+            EXPECT_EQ(terminal_color_pair(kind, TerminalLook{static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg)}),
+                      pair);
+        }
+        EXPECT_EQ(pairs, kind == K::eight ? 63 : 128);
+        for (int attr = 0; attr < 256; ++attr) {
+            SCOPED_TRACE(attr);
+            const TerminalLook look = terminal_look(kind, static_cast<std::uint8_t>(attr));
+            const int pair = terminal_color_pair(kind, look);
+            if (pair == 0) {
+                EXPECT_EQ(kind, K::eight);
+                EXPECT_EQ(look.fg, 7);
+                EXPECT_EQ(look.bg, 0);
+                continue;
+            }
+            ASSERT_TRUE(defined[static_cast<std::size_t>(pair)]);
+            ASSERT_TRUE(terminal_pair_colors(kind, pair, fg, bg));
+            EXPECT_EQ(fg, look.fg);
+            EXPECT_EQ(bg, look.bg);
+        }
+    }
+    int fg = 0, bg = 0;
+    EXPECT_FALSE(terminal_pair_colors(K::none, 1, fg, bg));
+}
+
+TEST(TerminalColors, EachKindNumbersTheVgaColoursItsOwnWay) {
+    using K = TerminalColorKind;
+    struct Row {
+        K kind;
+        int vga, number;
+    };
+    const Row rows[] = {
+        {K::none, 4, -1},        {K::eight, 12, 1},       {K::eight, 1, 4},         {K::sixteen, 12, 9},
+        {K::sixteen, 6, 3},      {K::palette, 6, 130},    {K::direct, 6, 0xAA5500}, {K::direct, 15, 0xFFFFFF},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(row.kind)) + " " + std::to_string(row.vga));
+        EXPECT_EQ(terminal_color_number(row.kind, row.vga), row.number);
+    }
 }
 
 TEST(TerminalColors, AsciiStandInsArePrintableAndKeepTheirShapes) {
