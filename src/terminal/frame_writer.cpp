@@ -70,9 +70,10 @@ std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, 
                               char* out) {
     // The console knew which rows it moved (its line deletes and inserts), but that fact does not
     // cross the seam, which carries cells alone: the rows are matched here again by their hashes.
-    // Only changed rows are hashed, and matching 25 rows against 25 is a small part of a frame's
-    // time beside writing its bytes; a frame may also hold several moves and redraws since the last
-    // one shown, which the rows' hashes see as they stand.
+    // That costs a few microseconds a frame (only changed rows are hashed; 25 rows are matched
+    // against 25), a small part of the time a key takes from the terminal and back; and a frame
+    // may hold several moves and redraws since the last one shown, which the hashes see as they
+    // end up.
     FrameRowHashes hash = read_changed_rows(terminal, state, frame);
     const FrameCells& target = state.last_target;
     const FrameRowKinds kind = frame_row_kinds(state, target, hash);
