@@ -36,8 +36,16 @@ FrameRowHashes read_changed_rows(const FrameTerminal& terminal, FrameState& stat
     return hash;
 }
 
-void run_plan(FramePainter& p, const FramePlan& plan, const FrameCells& target, bool place_cursor, int cursor_column,
-              int cursor_row) {
+// Where the cursor is to be left after the frame.
+struct CursorPlace {
+    bool place = false;
+    int column = 1, row = 1;
+};
+
+// Draws by one plan into `sink`, on `model`.
+void run_plan(const FrameTerminal& terminal, FrameModel& model, FrameSink& sink, const FramePlan& plan,
+              const FrameCells& target, CursorPlace cursor) {
+    FramePainter p{terminal, model, sink};
     switch (plan.kind) {
     case FramePlan::plain: break;
     case FramePlan::clear: p.clear(plan.clear_look); break;
@@ -53,7 +61,40 @@ void run_plan(FramePainter& p, const FramePlan& plan, const FrameCells& target, 
         break;
     }
     p.draw_cells(target);
-    if (place_cursor) p.move(cursor_column, cursor_row);
+    if (cursor.place) p.move(cursor.column, cursor.row);
+}
+
+// Tries each plan on a copy of the model, into bytes of its own, skipping those that cannot beat
+// the shortest so far; keeps the shortest: its model becomes the state's, its bytes go to `out`.
+std::size_t try_plans_keep_shortest(const FrameTerminal& terminal, FrameState& state, FrameTrials& trials,
+                                    const FramePlans& list, const FrameCells& target, CursorPlace cursor, char* out) {
+    int best = -1;
+    std::size_t best_size = 0;
+    for (int i = 0; i < list.count; ++i) {
+        const FramePlan& plan = list.plans[static_cast<std::size_t>(i)];
+        if (best >= 0 && plan.at_least >= best_size) continue;
+        const auto slot = static_cast<std::size_t>(best == 0 ? 1 : 0);
+        trials.models[slot] = state.model;
+        FrameSink sink{trials.bytes[slot].data(), 0};
+        run_plan(terminal, trials.models[slot], sink, plan, target, cursor);
+        if (best < 0 || sink.size < best_size) {
+            best = static_cast<int>(slot);
+            best_size = sink.size;
+        }
+    }
+    const auto kept = static_cast<std::size_t>(best);
+    state.model = trials.models[kept];
+    std::memcpy(out, trials.bytes[kept].data(), best_size);
+    return best_size;
+}
+
+// The rows now shown as the target has them keep the target's hashes for the next frame.
+void keep_row_hashes(FrameState& state, const FrameCells& target, const FrameRowHashes& hash) {
+    for (int r = 1; r <= rows; ++r) {
+        const auto i = static_cast<std::size_t>(r);
+        state.row_hash[i] = hash[i];
+        state.row_hash_known[i] = frame_rows_equal(state.model.shown, target, r);
+    }
 }
 
 }  // namespace
@@ -77,39 +118,17 @@ std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, 
     FrameRowHashes hash = read_changed_rows(terminal, state, frame);
     const FrameCells& target = state.last_target;
     const FrameRowKinds kind = frame_row_kinds(state, target, hash);
-    const FramePlans list = frame_plans(terminal, state, target, kind);
-
+    const FramePlans plans = frame_plans(terminal, state, target, kind);
+    const CursorPlace cursor{place_cursor, cursor_column, cursor_row};
     std::size_t size = 0;
-    if (list.count == 1) {
+    if (plans.count == 1) {
+        // Only the plain pass: drawn straight into `out`, on the state's own model.
         FrameSink sink{out, 0};
-        FramePainter p{terminal, state.model, sink};
-        run_plan(p, list.plans[0], target, place_cursor, cursor_column, cursor_row);
+        run_plan(terminal, state.model, sink, plans.plans[0], target, cursor);
         size = sink.size;
     } else {
-        // Each way is drawn on a copy of the model into bytes of its own; the shortest is kept, and
-        // a way that cannot beat it is not tried.
-        int best = -1;
-        for (int i = 0; i < list.count; ++i) {
-            const FramePlan& plan = list.plans[static_cast<std::size_t>(i)];
-            if (best >= 0 && plan.at_least >= size) continue;
-            const auto slot = static_cast<std::size_t>(best == 0 ? 1 : 0);
-            trials.models[slot] = state.model;
-            FrameSink sink{trials.bytes[slot].data(), 0};
-            FramePainter p{terminal, trials.models[slot], sink};
-            run_plan(p, plan, target, place_cursor, cursor_column, cursor_row);
-            if (best < 0 || sink.size < size) {
-                best = static_cast<int>(slot);
-                size = sink.size;
-            }
-        }
-        state.model = trials.models[static_cast<std::size_t>(best)];
-        std::memcpy(out, trials.bytes[static_cast<std::size_t>(best)].data(), size);
+        size = try_plans_keep_shortest(terminal, state, trials, plans, target, cursor, out);
     }
-    // The rows now shown as the target has them keep the target's hashes for the next frame.
-    for (int r = 1; r <= rows; ++r) {
-        const auto i = static_cast<std::size_t>(r);
-        state.row_hash[i] = hash[i];
-        state.row_hash_known[i] = frame_rows_equal(state.model.shown, target, r);
-    }
+    keep_row_hashes(state, target, hash);
     return size;
 }
