@@ -74,8 +74,11 @@ constexpr std::size_t frame_writer_max_bytes = screen_columns * screen_rows * 96
 // terminal and the bytes of each. Large (two frames' worth of bytes), so the caller keeps one for
 // good rather than on the stack; it holds nothing from one frame to the next.
 struct FrameTrials {
+    // Made at run time with the bytes left unset: one of static storage then lies in zeroed
+    // memory, whose pages cost nothing until a frame writes them, rather than in the image.
+    FrameTrials() {}
     std::array<FrameModel, 2> models{};
-    std::array<std::array<char, frame_writer_max_bytes>, 2> bytes{};
+    std::array<std::array<char, frame_writer_max_bytes>, 2> bytes;
 };
 
 // Writes to `out` (frame_writer_max_bytes long) what turns the terminal into `target` and leaves

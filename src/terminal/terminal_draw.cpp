@@ -111,7 +111,10 @@ void writer_cleared(TerminalDrawing& drawing) {
 
 }  // namespace
 
-void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps) {
+void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, FrameTrials& trials,
+                         TerminalFrameBytes& bytes) {
+    drawing.writer_trials = &trials;
+    drawing.writer_bytes = bytes.data();
     drawing.color_kind = caps.color_kind;
     define_color_pairs(caps);
     FrameTerminal& t = drawing.writer_terminal;
@@ -130,10 +133,10 @@ void terminal_draw_frame(TerminalDrawing& drawing) {
             writer_cleared(drawing);
         }
         const std::size_t n =
-            frame_writer_draw(drawing.writer_terminal, drawing.writer_state, drawing.writer_trials, drawing.frame,
+            frame_writer_draw(drawing.writer_terminal, drawing.writer_state, *drawing.writer_trials, drawing.frame,
                               drawing.cursor_visible, drawing.cursor_column, drawing.cursor_row,
-                              drawing.writer_bytes.data());
-        write_all(drawing.out_fd, drawing.writer_bytes.data(), n);
+                              drawing.writer_bytes);
+        write_all(drawing.out_fd, drawing.writer_bytes, n);
         set_cursor_visible(drawing, drawing.cursor_visible);
         return;
     }

@@ -30,12 +30,19 @@ struct TerminalDrawing {
     bool own_writer = false;
     FrameTerminal writer_terminal;
     FrameState writer_state;
-    FrameTrials writer_trials;
-    std::array<char, frame_writer_max_bytes> writer_bytes{};  // a whole frame always fits
+    // The writer's scratch space and the buffer of a frame's bytes (a whole one always fits),
+    // records of their own that the device keeps beside this one (see terminal_draw_start).
+    FrameTrials* writer_trials = nullptr;
+    char* writer_bytes = nullptr;
 };
 
-// Defines the colour pairs and sets up the frame writer where the terminal allows it.
-void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps);
+// Where the frame writer puts a frame's bytes.
+using TerminalFrameBytes = std::array<char, frame_writer_max_bytes>;
+
+// Defines the colour pairs and sets up the frame writer where the terminal allows it, with its
+// scratch space and bytes, which live as long as the drawing.
+void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, FrameTrials& trials,
+                         TerminalFrameBytes& bytes);
 
 // Draws the last frame shown, changes alone.
 void terminal_draw_frame(TerminalDrawing& drawing);

@@ -39,6 +39,11 @@ struct Device {
 
 Device device;
 
+// The frame writer's scratch space and the buffer of a frame's bytes: apart from the device's
+// record, so that they lie in zeroed memory whose pages cost nothing until a frame writes them.
+FrameTrials writer_trials;
+TerminalFrameBytes writer_bytes;
+
 bool open_terminal() {
     if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
         device.in = stdin;
@@ -135,7 +140,7 @@ void terminal_start() {
     device.started = true;
     set_modes();
     device.drawing.out_fd = device.out_fd;
-    terminal_draw_start(device.drawing, caps);
+    terminal_draw_start(device.drawing, caps, writer_trials, writer_bytes);
     curs_set(0);
     device.drawing.cursor_state = 0;
     terminal_draw_take_size(device.drawing, device.started);
