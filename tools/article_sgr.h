@@ -14,9 +14,6 @@
 // 256-colour terminals), or the 8 ANSI colours with bold for the bright foregrounds.
 enum class SgrColors { palette, eight };
 
-// The 256-colour entry (16-255) nearest to VGA colour 0-15.
-int sgr_palette_index(int vga_color);
-
 // The cells each line of article `id` leaves on a row when write_coded writes it from column 1, up
 // to the last cell it wrote. Reads "qm1.dat" in the current directory; false when the article
 // cannot be found or read.
