@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "articles/viewer.h"
+#include "base/settings.h"
 #include "screen/console.h"
 #include "screen/program_end.h"
 
@@ -125,7 +126,7 @@ int article_file_open() {
     file.base = 0;
     file.text_ended = false;
     file.step = step_open;
-    const int fd = ::open("qm1.dat", O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(settings_issue_path(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno;
     file.fd = fd;
     return 0;

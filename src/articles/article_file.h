@@ -48,7 +48,8 @@ const BoundedString<100>& article_line(int k);
 // The article file is read through one buffer of this many characters, whatever its size.
 constexpr std::size_t article_file_buffer_size = 128 * 1024;
 
-// Opens "qm1.dat" in the current directory for reading: 0, or the system's error code.
+// Opens the article file the settings name ("qm1.dat" in the current directory unless an option
+// or the environment chose another) for reading: 0, or the system's error code.
 int article_file_open();
 // Searches from the first line for the line that begins with the key of `id` (224, 224, 224, id,
 // 224). On a match header_buffer holds that line and the file stands at the line after it; without

@@ -75,10 +75,18 @@ unsigned storage_code(int error) {
 
 [[noreturn]] void fail(unsigned code, std::uint16_t step) { runtime_error(code, ErrorPlace{vote_file_segment, step}); }
 
-// Gives up the temporary file: the old vote file was never touched.
-[[noreturn]] void abandon(int fd, const char* temporary, unsigned code, std::uint16_t step) {
+// The vote directory, closed however the write ends (the tests' device ends the program by unwinding).
+struct OpenDirectory {
+    int fd;
+    ~OpenDirectory() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// Gives up the temporary file in `directory`: the old vote file was never touched.
+[[noreturn]] void abandon(int directory, int fd, const char* temporary, unsigned code, std::uint16_t step) {
     if (fd >= 0) close(fd);
-    unlink(temporary);
+    unlinkat(directory, temporary, 0);
     fail(code, step);
 }
 
@@ -122,16 +130,23 @@ void vote_file_write(std::string_view handle, std::string_view would_pay, std::s
     const std::size_t size = vote_file_compose(bytes, handle, would_pay, how_much);
     const char* const name = vote_file_name.data();  // a literal, so ended by a NUL
 
+    // Every step works inside the one directory the settings name, opened once, so that the
+    // temporary file, the rename and the flush of the new name all happen in the same place. Only
+    // as a place (O_PATH): a directory this user may write but not list takes the vote all the same.
+    const OpenDirectory opened{open(settings_votes_directory(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    const int directory = opened.fd;
+    if (directory < 0) fail(static_cast<unsigned>(errno), step_check);
+
     // Renaming over the old file would replace even a file its owner protected, or one this user may
     // not write; both are refused instead. For root, who may write anything, a file with no write
     // permission bit at all counts as read-only all the same.
     mode_t mode = 0644;
     bool keep_mode = false;
     struct stat old {};
-    if (stat(name, &old) == 0) {
+    if (fstatat(directory, name, &old, 0) == 0) {
         if (S_ISDIR(old.st_mode)) fail(EISDIR, step_check);
         if ((old.st_mode & 0222) == 0) fail(EACCES, step_check);
-        if (faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0) fail(static_cast<unsigned>(errno), step_check);
+        if (faccessat(directory, name, W_OK, AT_EACCESS) != 0) fail(static_cast<unsigned>(errno), step_check);
         mode = old.st_mode & 0777;
         keep_mode = true;
     } else if (errno != ENOENT) {
@@ -142,11 +157,12 @@ void vote_file_write(std::string_view handle, std::string_view would_pay, std::s
     int fd = -1;
     for (unsigned attempt = 0; fd < 0; ++attempt) {
         next_temporary_name(temporary, attempt);
-        fd = open(temporary.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        fd = openat(directory, temporary.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && (errno != EEXIST || attempt == 99)) fail(static_cast<unsigned>(errno), step_create);
     }
     // A new file takes 0644 less the umask from open; a replaced one keeps its own permissions.
-    if (keep_mode && fchmod(fd, mode) != 0) abandon(fd, temporary.data(), static_cast<unsigned>(errno), step_create);
+    if (keep_mode && fchmod(fd, mode) != 0)
+        abandon(directory, fd, temporary.data(), static_cast<unsigned>(errno), step_create);
 
     std::size_t written = 0;
     while (written < size) {
@@ -156,18 +172,17 @@ void vote_file_write(std::string_view handle, std::string_view would_pay, std::s
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        abandon(fd, temporary.data(), n == 0 ? error_disk_write : storage_code(errno), step_write);
+        abandon(directory, fd, temporary.data(), n == 0 ? error_disk_write : storage_code(errno), step_write);
     }
-    if (fsync(fd) != 0) abandon(fd, temporary.data(), storage_code(errno), step_sync);
+    if (fsync(fd) != 0) abandon(directory, fd, temporary.data(), storage_code(errno), step_sync);
     const int closed = close(fd);
-    if (closed != 0) abandon(-1, temporary.data(), storage_code(errno), step_close);
-    if (rename(temporary.data(), name) != 0) abandon(-1, temporary.data(), static_cast<unsigned>(errno), step_rename);
+    if (closed != 0) abandon(directory, -1, temporary.data(), storage_code(errno), step_close);
+    if (renameat(directory, temporary.data(), directory, name) != 0)
+        abandon(directory, -1, temporary.data(), static_cast<unsigned>(errno), step_rename);
 
     // The new name is made durable too. The vote is complete in its place by now and the old one is
-    // gone, so a directory that cannot be flushed is no reason to end the program.
-    const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        fsync(directory);
-        close(directory);
-    }
+    // gone, so a directory that cannot be flushed (or read, which the flush needs) is no reason to
+    // end the program.
+    const OpenDirectory readable{openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (readable.fd >= 0) fsync(readable.fd);
 }

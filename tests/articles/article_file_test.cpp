@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "article_fixture.h"
 #include "articles/article_file.h"
+#include "base/settings.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -417,6 +419,28 @@ TEST_F(LoadArticleTest, AFileThatCannotBeReadEndsWithTheReportAndItsCode) {
     EXPECT_EQ(exit_status(), 21) << "reading a directory fails with EISDIR";
     EXPECT_EQ(final_lines(), "Runtime error 021 at 0001:0020.\r\n");
     expect_text(1, 4, "Runtime error 021 at 0001:0020.");
+}
+
+TEST_F(LoadArticleTest, ReadsTheFileTheSettingsNameInsteadOfTheOneHere) {
+    ArticleDirectory dir;
+    dir.write(numbered_article('3', "Here", "The one here", 2));
+    std::filesystem::create_directory(dir.path() / "other");
+    std::ofstream(dir.path() / "other/issue.dat", std::ios::binary) << numbered_article('3', "There", "Named", 3);
+    struct Restore {
+        ~Restore() { settings_install(Settings{}); }
+    } restore;
+    Settings chosen;
+    ASSERT_TRUE(chosen.issue.assign("other/issue.dat"));
+    settings_install(chosen);
+    load('3');
+    expect_records("There", "Named", 3, numbered_lines(1, 3));
+
+    ASSERT_TRUE(chosen.issue.assign("other/missing.dat"));
+    settings_install(chosen);
+    run([] { load_article('3'); });
+    ASSERT_TRUE(ended()) << "a named file that is missing ends as a missing qm1.dat does";
+    EXPECT_EQ(exit_status(), 2);
+    EXPECT_EQ(final_lines(), "Quillmere Article file not found!\r\nRuntime error 002 at 0001:0010.\r\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "base/settings.h"
 #include "vote_directory.h"
 #include "voting/vote_form.h"
 
@@ -186,6 +187,67 @@ TEST_F(VoteFileTest, ANewFileTakesTheUmaskAndAReplacedOneKeepsItsMode) {
         EXPECT_EQ(mode_of("qm-is2.vot"), row.mode);
         EXPECT_NE(read_bytes("qm-is2.vot").find("=[handle: me\r\n"), std::string::npos);
         EXPECT_EQ(entries(), std::set<std::string>{"qm-is2.vot"});
+    }
+}
+
+TEST_F(VoteFileTest, ADirectoryThatMayBeWrittenButNotListedStillTakesTheVote) {
+    chmod(".", 0333);
+    const Outcome outcome = run_form_in_child(std::nullopt, true);
+    chmod(".", 0700);
+    ASSERT_TRUE(outcome.reported) << "the child did not report back";
+    EXPECT_FALSE(outcome.ended) << outcome.final_lines;
+    EXPECT_NE(read_bytes("qm-is2.vot").find("=[handle: \r\n"), std::string::npos);
+    EXPECT_EQ(entries(), std::set<std::string>{"qm-is2.vot"});
+}
+
+TEST_F(VoteFileTest, TheVoteGoesIntoTheDirectoryTheSettingsName) {
+    struct Row {
+        const char* name;
+        std::string votes;      // the directory set; relative to the test's directory
+        void (*prepare)();
+        const char* written;    // where the vote stands afterwards; null: the program ended
+        const char* report;
+    };
+    const Row rows[] = {
+        {"a directory of its own", "spool", [] { mkdir("spool", 0755); }, "spool/qm-is2.vot", ""},
+        {"the same directory by another path", "./spool/../spool/", [] { mkdir("spool", 0755); }, "spool/qm-is2.vot",
+         ""},
+        {"a directory that is not there", "gone", [] {}, nullptr, "Runtime error 002 at 0002:0010.\r\n"},
+        {"a file where the directory should be", "plain", [] { write_bytes("plain", earlier_vote); }, nullptr,
+         "Runtime error 020 at 0002:0010.\r\n"},
+        {"a read-only vote file there is kept", "spool",
+         [] {
+             mkdir("spool", 0755);
+             write_bytes("spool/qm-is2.vot", earlier_vote);
+             chmod("spool/qm-is2.vot", 0444);
+         },
+         nullptr, "Runtime error 013 at 0002:0010.\r\n"},
+    };
+    struct Restore {
+        ~Restore() { settings_install(Settings{}); }
+    } restore;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        row.prepare();
+        const std::set<std::string> before = entries();
+        const std::string old_spool_vote = read_bytes("spool/qm-is2.vot");
+        Settings chosen;
+        ASSERT_TRUE(chosen.votes.assign(row.votes));
+        settings_install(chosen);
+        scripted_keys({'m', 'e', key::enter, key::enter, key::enter, ' '});
+        run(vote_form);
+        EXPECT_EQ(final_lines(), row.report);
+        EXPECT_EQ(ended(), row.written == nullptr);
+        EXPECT_EQ(read_bytes("qm-is2.vot"), "") << "nothing in the current directory";
+        if (row.written) {
+            EXPECT_NE(read_bytes(row.written).find("=[handle: me\r\n"), std::string::npos);
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator("spool"), {}), 1)
+                << "no temporary file is left";
+        } else {
+            EXPECT_EQ(entries(), before);
+            EXPECT_EQ(read_bytes("spool/qm-is2.vot"), old_spool_vote);
+        }
     }
 }
 

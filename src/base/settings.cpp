@@ -1,0 +1,16 @@
+// The settings record itself, and the defaults the parts see for the paths left empty.
+#include "base/settings.h"
+
+namespace {
+
+Settings record;
+
+}  // namespace
+
+const Settings& settings() { return record; }
+
+void settings_install(const Settings& chosen) { record = chosen; }
+
+const char* settings_issue_path() { return record.issue.empty() ? "qm1.dat" : record.issue.c_str(); }
+
+const char* settings_votes_directory() { return record.votes.empty() ? "." : record.votes.c_str(); }
