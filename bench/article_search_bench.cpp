@@ -99,7 +99,7 @@ void find_last_article(benchmark::State& state) {
         const bool found = article_file_find('B');
         article_file_close();
         if (!found) state.SkipWithError("the last article was not found");
-        benchmark::DoNotOptimize(header_buffer);
+        benchmark::DoNotOptimize(header_buffer.view());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * big.size));
     state.counters["max_rss_growth_kb"] = static_cast<double>(max_rss_kb() - rss_before);

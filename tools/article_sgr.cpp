@@ -24,13 +24,13 @@ void sgr_change(std::string& out, std::uint8_t from, std::uint8_t to, bool full,
     if (colors == SgrColors::eight) {
         const bool bold = fg & 8, old_bold = old_fg & 8;
         if (full || bold != old_bold) add(bold ? "1" : "22");
-        if (full || (fg & 7) != (old_fg & 7)) add("3" + std::to_string(terminal_vga_to_ansi(fg & 7)));
+        if (full || (fg & 7) != (old_fg & 7)) add(std::string("3").append(std::to_string(terminal_vga_to_ansi(fg & 7))));
     } else if (full || fg != old_fg) {
-        add("38;5;" + std::to_string(palette_index(fg)));
+        add(std::string("38;5;").append(std::to_string(palette_index(fg))));
     }
     if (full || bg != old_bg)
-        add(colors == SgrColors::eight ? "4" + std::to_string(terminal_vga_to_ansi(bg))
-                                       : "48;5;" + std::to_string(palette_index(bg)));
+        add(std::string(colors == SgrColors::eight ? "4" : "48;5;")
+                .append(std::to_string(colors == SgrColors::eight ? terminal_vga_to_ansi(bg) : palette_index(bg))));
     if (full || blink != old_blink) add(blink ? "5" : "25");
     if (!params.empty()) out += "\x1b[" + params + "m";
 }

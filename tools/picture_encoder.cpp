@@ -260,7 +260,8 @@ std::vector<std::uint8_t> crunch_art(const Art& art) {
         if (row && !row->empty()) {
             fg = row->front().attr & 0x0F;
             bg = row->front().attr >> 4 & 0x07;
-            out.insert(out.end(), {static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(code_background + bg)});
+            out.push_back(static_cast<std::uint8_t>(fg));
+            out.push_back(static_cast<std::uint8_t>(code_background + bg));
             break;
         }
     }
@@ -307,7 +308,9 @@ std::string generated_source(const std::vector<Art>& pictures) {
         out += "namespace {\nconstexpr std::uint8_t " + art.name + "_data[" + std::to_string(bytes.size()) + "] = {";
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             out += i % 20 == 0 ? "\n   " : "";
-            out += " " + std::to_string(bytes[i]) + ",";
+            out += ' ';
+            out += std::to_string(bytes[i]);
+            out += ',';
         }
         out += "\n};\n}  // namespace\n";
         out += "const CrunchedScreen " + art.name + "{" + art.name + "_data, " + std::to_string(bytes.size()) + "};\n\n";

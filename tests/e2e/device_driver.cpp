@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
         if (key == terminal_break) terminal_end(255, "^C\r\n");
         if (key == 'q') terminal_end(0, "driver done\r\n");
         if (bytes) continue;
-        log += key >= terminal_extended_key ? "e" + std::to_string(key & 0xFF) : std::to_string(key);
+        if (key >= terminal_extended_key) log += 'e';
+        log += std::to_string(key >= terminal_extended_key ? key & 0xFF : key);
         log += ' ';
         write_log(cells, log);
         terminal_show(cells, 1, 2, true);

@@ -220,9 +220,9 @@ std::string hostile_id_author(std::uint8_t id) {
 std::string hostile_id_title(std::uint8_t id) { return "id " + std::to_string(id); }
 
 // 224 closes a field, so it stands in none of them.
-std::string hostile_field_author(std::uint8_t id) { return id == 224 ? "a" : "a" + std::string(1, static_cast<char>(id)); }
-std::string hostile_field_title(std::uint8_t id) { return id == 224 ? "t" : "t" + std::string(1, static_cast<char>(id)); }
-std::string hostile_field_count(std::uint8_t id) { return id == 224 ? "1" : "1" + std::string(1, static_cast<char>(id)); }
+std::string hostile_field_author(std::uint8_t id) { return id == 224 ? "a" : std::string{'a', static_cast<char>(id)}; }
+std::string hostile_field_title(std::uint8_t id) { return id == 224 ? "t" : std::string{'t', static_cast<char>(id)}; }
+std::string hostile_field_count(std::uint8_t id) { return id == 224 ? "1" : std::string{'1', static_cast<char>(id)}; }
 
 std::span<const HostileArticleFile> hostile_article_files() { return files; }
 

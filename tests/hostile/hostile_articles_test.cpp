@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int window_top = 8;
-constexpr int window_rows = 16;
 constexpr std::string_view missing_notice = "This article is not in the article file.";
 
 std::string giant_prefix(std::size_t n) {

@@ -100,7 +100,8 @@ std::string console_mismatch(const PtyTerminal& terminal, const CellScreen& cell
             const std::string difference = cell_mismatch(terminal.cell(column, row), cell, options);
             if (difference.empty()) continue;
             if (++shown_differences <= 8)
-                out += "(" + std::to_string(column) + ", " + std::to_string(row) + "): " + difference + "\n";
+                out.append("(").append(std::to_string(column)).append(", ").append(std::to_string(row))
+                    .append("): ").append(difference).append("\n");
         }
     if (shown_differences > 8) out += std::to_string(shown_differences - 8) + " more cells differ\n";
     return out;
