@@ -64,7 +64,11 @@ TEST(DeviceE2e, EveryByteValueReachesTheTerminalAsItsGlyphAndNothingElse) {
         {"xterm-256color", "C.UTF-8", false}, {"xterm", "C.UTF-8", false},
         {"xterm-direct", "C.UTF-8", false},   {"linux", "C.UTF-8", false},
         {"vt220", "C.UTF-8", false},          {"screen-256color", "", false},
-        {"xterm-256color", "C", false},       {"xterm-256color", "en_US.ISO-8859-1", true},
+        {"xterm-256color", "C", false},
+        // A locale of another character set that no machine has: the reader believes the name and
+        // draws in ASCII. (One that is installed would be drawn in its own bytes, which this
+        // UTF-8 emulated terminal does not read.)
+        {"xterm-256color", "qm_XX.ISO-8859-1", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.term) + " LANG=" + row.lang);
