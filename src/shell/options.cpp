@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 #ifndef QUILLMERE_VERSION
 #error "the build defines QUILLMERE_VERSION"
@@ -20,18 +22,18 @@ namespace {
 struct OptionRow {
     std::string_view name;        // as typed
     std::string_view argument;    // the argument's name in the usage line; empty for a flag
-    std::string_view variable;    // the environment variable that stands for the option, if any
+    std::string_view variable;    // the environment variable that stands for the option, if any (a
+                                  // literal, so ended by a NUL for the lookup)
     std::string_view help;        // its line in --help
     SettingPath Settings::*path;  // the path the argument fills; null for a flag
     OptionsOutcome flag;          // what a flag asks for
 };
 
 constexpr OptionRow option_rows[] = {
-    {"--issue", "FILE", "QUILLMERE_ISSUE",
-     "read the articles from FILE (default: ./qm1.dat, else the installed sample issue)", &Settings::issue,
+    {"--issue", "FILE", "QUILLMERE_ISSUE", "read the articles from FILE instead of ./qm1.dat", &Settings::issue,
      OptionsOutcome::run},
-    {"--votes", "DIR", "QUILLMERE_VOTES", "write the vote file qm-is2.vot into DIR (default: the current directory)",
-     &Settings::votes, OptionsOutcome::run},
+    {"--votes", "DIR", "QUILLMERE_VOTES", "write qm-is2.vot into DIR instead of the current one", &Settings::votes,
+     OptionsOutcome::run},
     {"--help", "", "", "print this help and exit", nullptr, OptionsOutcome::help},
     {"--version", "", "", "print the version and exit", nullptr, OptionsOutcome::version},
 };
@@ -82,7 +84,9 @@ void append_help(OptionsText& text) {
         text.append(row.name);
         text.append("\n");
     }
-    text.append("\nSee quillmere(1) for the keys, the files and the exit statuses.\n");
+    text.append("\nWith neither, an issue is read from ./qm1.dat when there is one, else the\n"
+                "sample issue installed with the reader. See quillmere(1) for the keys, the\n"
+                "files and the exit statuses.\n");
 }
 
 // The error line, then the usage line.
@@ -143,9 +147,10 @@ OptionsOutcome options_read(int argc, const char* const* argv, EnvironmentLookup
             if (i + 1 < argc) return refuse(text, "unexpected argument '", argv[i + 1], "'");
             break;
         }
-        if (argument.size() < 3 || argument.substr(0, 2) != "--")
-            return refuse(text, argument.starts_with("-") && argument != "-" ? "unknown option '" : "unexpected argument '",
-                          argument, "'");
+        if (argument.size() < 3 || argument.substr(0, 2) != "--") {
+            const bool option = argument.starts_with("-") && argument != "-";
+            return refuse(text, option ? "unknown option '" : "unexpected argument '", argument, "'");
+        }
         const std::size_t equals = argument.find('=');
         const std::string_view name = argument.substr(0, equals);
         const OptionRow* row = find_row(name);

@@ -51,13 +51,14 @@ TEST(Options, PathsComeFromTheCommandLineOrElseTheEnvironment) {
     };
     const Row rows[] = {
         {"nothing given", {}, {}, "", ""},
-        {"both options, argument after a blank", {"--issue", "a/qm1.dat", "--votes", "/tmp/v"}, {}, "a/qm1.dat", "/tmp/v"},
+        {"both options, argument after a blank", {"--issue", "a/qm1.dat", "--votes", "/tmp/v"}, {}, "a/qm1.dat",
+         "/tmp/v"},
         {"both options, argument after =", {"--votes=v", "--issue=x=y.dat"}, {}, "x=y.dat", "v"},
         {"the last of a repeated option", {"--issue", "one", "--issue", "two"}, {}, "two", ""},
         {"an argument that looks like an option", {"--issue", "--votes"}, {}, "--votes", ""},
         {"the environment alone", {}, {{"QUILLMERE_ISSUE", "e.dat"}, {"QUILLMERE_VOTES", "ev"}}, "e.dat", "ev"},
-        {"an option beats its variable", {"--issue", "o.dat"}, {{"QUILLMERE_ISSUE", "e.dat"}, {"QUILLMERE_VOTES", "ev"}},
-         "o.dat", "ev"},
+        {"an option beats its variable", {"--issue", "o.dat"},
+         {{"QUILLMERE_ISSUE", "e.dat"}, {"QUILLMERE_VOTES", "ev"}}, "o.dat", "ev"},
         {"an empty variable counts as unset", {}, {{"QUILLMERE_ISSUE", ""}}, "", ""},
         {"-- ends the options", {"--votes", "v", "--"}, {}, "", "v"},
         {"a name of the longest length a path may have", {"--issue", std::string(PATH_MAX - 1, 'n')}, {},
@@ -91,7 +92,8 @@ TEST(Options, RefusalsNameTheirCauseAndGiveTheUsageLine) {
         {"a missing argument", {"--votes"}, {}, "quillmere: option '--votes' needs DIR"},
         {"an empty argument", {"--issue="}, {}, "quillmere: option '--issue' needs a non-empty FILE"},
         {"a flag with a value", {"--help=yes"}, {}, "quillmere: option '--help' takes no argument"},
-        {"an error stops the reading before a later --help", {"--bad", "--help"}, {}, "quillmere: unknown option '--bad'"},
+        {"an error stops the reading before a later --help", {"--bad", "--help"}, {},
+         "quillmere: unknown option '--bad'"},
         {"controls in the option are shown escaped", {"--\x1b]0;x\x07\xc3\xa9"}, {},
          "quillmere: unknown option '--\\x1B]0;x\\x07\\xC3\\xA9'"},
         {"a path longer than a path may be", {"--issue", std::string(PATH_MAX, 'n')}, {},
@@ -111,9 +113,10 @@ TEST(Options, HelpAndVersionStopTheReadingWithTheirText) {
     const Read help = read({"--votes", "v", "--help", "--bogus"});
     EXPECT_EQ(help.outcome, OptionsOutcome::help);
     EXPECT_TRUE(help.text.starts_with(usage_line)) << help.text;
-    for (const char* line : {"\n  --issue FILE  read the articles from FILE", "\n  --votes DIR   write the vote file",
-                             "\n  --help        print this help", "\n  --version     print the version",
-                             "\n  QUILLMERE_ISSUE  as --issue\n", "\n  QUILLMERE_VOTES  as --votes\n", "quillmere(1)"}) {
+    for (const char* line :
+         {"\n  --issue FILE  read the articles from FILE", "\n  --votes DIR   write qm-is2.vot into DIR",
+          "\n  --help        print this help", "\n  --version     print the version",
+          "\n  QUILLMERE_ISSUE  as --issue\n", "\n  QUILLMERE_VOTES  as --votes\n", "quillmere(1)"}) {
         EXPECT_NE(help.text.find(line), std::string::npos) << line;
     }
     const Read version = read({"--version", "--help"});
