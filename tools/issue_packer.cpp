@@ -383,7 +383,7 @@ PackerResult issue_packer_pack_sources(const std::vector<PackerSource>& sources)
 namespace {
 
 constexpr const char* usage =
-    "usage: issue_packer [--list] [-o ARTICLE_FILE] SOURCE...\n"
+    "usage: quillmere-pack [--list] [-o ARTICLE_FILE] SOURCE...\n"
     "Packs article sources into an article file (qm1.dat); without -o it only checks them.\n";
 
 std::string glyphs_utf8(std::string_view bytes) {
@@ -416,7 +416,7 @@ bool write_whole(const std::string& path, const std::string& bytes, std::ostream
     const std::string temporary = path + ".part";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) {
-        err << "issue_packer: cannot write " << temporary << ": " << std::strerror(errno) << "\n";
+        err << "quillmere-pack: cannot write " << temporary << ": " << std::strerror(errno) << "\n";
         return false;
     }
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
@@ -424,7 +424,7 @@ bool write_whole(const std::string& path, const std::string& bytes, std::ostream
     if (std::fclose(file) != 0 && written) written = false, error = errno;
     if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = false, error = errno;
     if (!written) {
-        err << "issue_packer: cannot write " << path << ": " << std::strerror(error) << "\n";
+        err << "quillmere-pack: cannot write " << path << ": " << std::strerror(error) << "\n";
         std::remove(temporary.c_str());
     }
     return written;
@@ -461,7 +461,7 @@ int issue_packer_run(const std::vector<std::string>& args, std::ostream& out, st
         std::string error;
         std::optional<std::string> text = read_whole(name, error);
         if (!text) {
-            err << "issue_packer: cannot read " << name << ": " << error << "\n";
+            err << "quillmere-pack: cannot read " << name << ": " << error << "\n";
             return 2;
         }
         sources.push_back({name, std::move(*text)});
@@ -470,7 +470,7 @@ int issue_packer_run(const std::vector<std::string>& args, std::ostream& out, st
     const PackerResult result = issue_packer_pack_sources(sources);
     for (const PackerProblem& problem : result.problems) err << problem << "\n";
     if (result.refused()) {
-        err << "issue_packer: refused; " << (output ? "nothing written" : "the issue would not pack") << "\n";
+        err << "quillmere-pack: refused; " << (output ? "nothing written" : "the issue would not pack") << "\n";
         return 1;
     }
     if (list) {

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Puts the build in place as a user or a packager would and checks what lands there.
+#   installed_tree.sh install BUILD DEST   cmake --install BUILD --prefix DEST
+#   installed_tree.sh deb BUILD DEST       cpack -G DEB into DEST/out, its control fields and
+#                                          contents, then the package unpacked into DEST/root
+# Either way the tree is checked: exactly the expected files, the programs answer --version and
+# --help, the sample issue is the one the build packed. Nothing is installed into the machine.
+set -euo pipefail
+mode=$1 build=$(cd "$2" && pwd) dest=$3
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+rm -rf "$dest"
+mkdir -p "$dest"
+case $mode in
+install)
+  log=$(cmake --install "$build" --prefix "$dest" 2>&1) || fail "cmake --install: $log"
+  prefix=$dest
+  ;;
+deb)
+  log=$(cpack --config "$build/CPackConfig.cmake" -G DEB -B "$dest/out" 2>&1) || fail "cpack: $log"
+  debs=("$dest"/out/*.deb)
+  [ ${#debs[@]} -eq 1 ] || fail "cpack made ${#debs[@]} packages"
+  deb=${debs[0]}
+  arch=$(dpkg --print-architecture)
+  [ "$(basename "$deb")" = "quillmere_${version}-1_${arch}.deb" ] || fail "package file $(basename "$deb")"
+  field() { dpkg-deb --field "$deb" "$1"; }
+  [ "$(field Package)" = quillmere ] || fail "Package: $(field Package)"
+  [ "$(field Version)" = "${version}-1" ] || fail "Version: $(field Version)"
+  [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
+  [ -n "$(field Maintainer)" ] || fail "no Maintainer"
+  [ -n "$(field Description)" ] || fail "no Description"
+  depends=$(field Depends)
+  for library in libc6 libncursesw6 libtinfo6 libstdc++6; do
+    [[ ", $depends," == *", $library "* ]] || fail "Depends lacks $library: $depends"
+  done
+  dpkg-deb --extract "$deb" "$dest/root"
+  prefix=$dest/root/usr
+  # The package holds /usr and nothing beside it.
+  [ "$(ls -A "$dest/root")" = usr ] || fail "the package holds $(ls -A "$dest/root")"
+  ;;
+*)
+  fail "unknown mode $mode"
+  ;;
+esac
+
+expected="bin/quillmere
+bin/quillmere-pack
+share/doc/quillmere/README.md
+share/doc/quillmere/editors-guide.md
+share/man/man1/quillmere-pack.1.gz
+share/man/man1/quillmere.1.gz
+share/quillmere/qm1.dat"
+found=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
+[ "$found" = "$expected" ] || fail "the tree holds:
+$found"
+
+[ -x "$prefix/bin/quillmere" ] && [ -x "$prefix/bin/quillmere-pack" ] || fail "the programs are not executable"
+[ "$("$prefix/bin/quillmere" --version </dev/null)" = "quillmere $version" ] || fail "quillmere --version"
+"$prefix/bin/quillmere-pack" --help </dev/null | grep -q '^usage: quillmere-pack ' || fail "quillmere-pack --help"
+cmp -s "$prefix/share/quillmere/qm1.dat" "$build/issue/qm1.dat" || fail "the sample issue differs from the build's"
+for page in quillmere quillmere-pack; do
+  gzip -dc "$prefix/share/man/man1/$page.1.gz" | cmp -s - "$(dirname "$0")/../../doc/$page.1" ||
+    fail "$page.1.gz is not doc/$page.1"
+  gzip -dc "$prefix/share/man/man1/$page.1.gz" | grep -q "^\.TH .* \"Quillmere $version\"" ||
+    fail "$page.1 does not name version $version"
+done
+echo "ok: $mode tree in $prefix"
