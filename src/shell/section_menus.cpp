@@ -2,41 +2,17 @@
 // selection starts at 1 on every entry into a menu and is kept across an article or the form.
 #include "shell/section_menus.h"
 
-#include <array>
 #include <cstdint>
-#include <string_view>
 
 #include "articles/article_file.h"
 #include "base/pc_keys.h"
 #include "screen/console.h"
 #include "screen/pictures.h"
 #include "shell/menu_panel.h"
+#include "shell/section_menu_tables.h"
 #include "voting/vote_form.h"
 
 namespace {
-
-// What Enter on an entry does: an article id, or one of these two.
-constexpr char entry_vote = 'V';
-constexpr char entry_leave = 0;
-
-template <std::size_t N>
-struct SectionMenu {
-    std::array<std::string_view, N> labels;
-    std::array<char, N> actions;
-    std::uint8_t first_row;
-};
-
-constexpr SectionMenu<3> info_table{
-    {"   Editorial   ", "Phat/Site Lists", "     Exit!     "}, {'1', 'B', entry_leave}, 10};
-constexpr SectionMenu<6> articles_table{
-    {"  Who is zUm?  ", "Conf Confusion!", " Press Release ", "  mofo fight!  ", " #ansi mutiny! ",
-     "     Exit!     "},
-    {'2', '3', '4', '5', '7', entry_leave},
-    9};
-constexpr SectionMenu<4> more_articles_table{
-    {"kodal's madness", "   Comic Con   ", " Scene Friends ", "     Exit!     "}, {'8', '9', 'A', entry_leave}, 10};
-constexpr SectionMenu<3> voting_table{
-    {"Poll #1 Results", "    Poll #2    ", "     Exit!     "}, {'6', entry_vote, entry_leave}, 10};
 
 template <std::size_t N>
 void run_section_menu(const SectionMenu<N>& table) {
