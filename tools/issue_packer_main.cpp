@@ -1,5 +1,5 @@
-// The issue packer's command: editors run it on their article sources, and the build runs it on the
-// bundled sample issue. All it does is hand its arguments to the packer's rules.
+// The issue packer's command: editors run it on their article sources and their art, and the build
+// runs it on the bundled sample issue. All it does is hand its arguments to the packer's rules.
 #include <iostream>
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
-// The issue packer: what it refuses (with file and line), what it lets through, the article file's
-// bytes, the command's all-or-nothing output, and the bundled sample issue.
+// The issue packer: what it refuses (at file, line and column), every problem of a source at once,
+// its suggestions, its warnings against the menus, what it lets through, the article file's bytes,
+// the command's all-or-nothing output, and the bundled sample issue.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -33,6 +34,27 @@ std::string refusals(const PackerResult& result) {
     return out.str();
 }
 
+// Every problem of the sources, one a line, as the command shows them.
+std::string problems_text(const std::vector<PackerProblem>& problems) {
+    std::ostringstream out;
+    for (const PackerProblem& problem : problems) out << problem << "\n";
+    return out.str();
+}
+
+// The bundled issue's sources, named by their file names.
+std::vector<PackerSource> bundled_sources() {
+    const std::filesystem::path dir = std::filesystem::path(QUILLMERE_SOURCE_DIR) / "issue" / "articles";
+    std::vector<PackerSource> sources;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.path().extension() != ".txt") continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        sources.push_back({entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(file), {})});
+    }
+    std::sort(sources.begin(), sources.end(),
+              [](const PackerSource& a, const PackerSource& b) { return a.name < b.name; });
+    return sources;
+}
+
 TEST(IssuePackerTest, VisibleWidthLeavesOutExactlyTheCodesTheWriterActsOn) {
     struct Row {
         const char* name;
@@ -61,64 +83,64 @@ TEST(IssuePackerTest, VisibleWidthLeavesOutExactlyTheCodesTheWriterActsOn) {
     }
 }
 
-TEST(IssuePackerTest, RefusesABadSourceWithItsFileAndLine) {
+TEST(IssuePackerTest, RefusesABadSourceAtItsFileLineAndColumn) {
     const std::string cols79(79, 'x');
     const std::string sep = "\xCE\xB1";  // α in UTF-8
     struct Row {
         const char* name;
         std::vector<PackerSource> sources;
-        std::string where;     // the "file:line:" the refusal names
+        std::string where;     // the "file:line:col:" the refusal names
         std::string reason;    // a piece of its message
     };
     const std::vector<Row> rows = {
         {"a character with no CP437 form", {{"a.txt", source_text("3", {"ok", "smile \xE2\x98\x85"})}},
-         "a.txt:6:", "has no code-page-437 form"},
-        {"a tab", {{"a.txt", source_text("3", {"\tindented"})}}, "a.txt:5:", "tab"},
-        {"malformed UTF-8", {{"a.txt", source_text("3", {"ok", "ok", "caf\xE9"})}}, "a.txt:7:", "not valid UTF-8"},
-        {"an overlong UTF-8 form", {{"a.txt", source_text("3", {"\xC0\xAF"})}}, "a.txt:5:", "not valid UTF-8"},
-        {"a line of 80 visible columns", {{"a.txt", source_text("3", {"ok", cols79 + "x"})}}, "a.txt:6:",
+         "a.txt:6:7:", "has no code-page-437 form"},
+        {"a tab", {{"a.txt", source_text("3", {"\tindented"})}}, "a.txt:5:1:", "tab"},
+        {"malformed UTF-8", {{"a.txt", source_text("3", {"ok", "ok", "caf\xE9"})}}, "a.txt:7:4:", "not valid UTF-8"},
+        {"an overlong UTF-8 form", {{"a.txt", source_text("3", {"\xC0\xAF"})}}, "a.txt:5:1:", "not valid UTF-8"},
+        {"a line of 80 visible columns", {{"a.txt", source_text("3", {"ok", cols79 + "x"})}}, "a.txt:6:80:",
          "shows 80 columns"},
-        {"80 columns behind colour codes", {{"a.txt", source_text("3", {"|14" + cols79 + "|1|07"})}}, "a.txt:5:",
+        {"80 columns behind colour codes", {{"a.txt", source_text("3", {"|14" + cols79 + "|1|07"})}}, "a.txt:5:83:",
          "shows 84 columns"},
         {"a line the reader would cut at 100 characters",
-         {{"a.txt", source_text("3", {"|07|07|07|07|07|07|07|07|07|07" + std::string(71, 'x')})}}, "a.txt:5:",
+         {{"a.txt", source_text("3", {"|07|07|07|07|07|07|07|07|07|07" + std::string(71, 'x')})}}, "a.txt:5:101:",
          "is 101 characters"},
-        {"151 lines", {{"a.txt", source_text("3", many(151))}}, "a.txt:155:", "at most 150"},
-        {"no lines", {{"a.txt", source_text("3", {})}}, "a.txt:4:", "no lines"},
+        {"151 lines", {{"a.txt", source_text("3", many(151))}}, "a.txt:155:1:", "at most 150"},
+        {"no lines", {{"a.txt", source_text("3", {})}}, "a.txt:4:1:", "no lines"},
         {"a duplicate id", {{"a.txt", source_text("3", {"x"})}, {"b.txt", "\n" + source_text("3", {"y"})}},
-         "b.txt:2:", "already the id of a.txt:1"},
-        {"alpha inside a line", {{"a.txt", source_text("3", {"ok", "one " + sep + " two"})}}, "a.txt:6:",
+         "b.txt:2:5:", "already the id of a.txt:1"},
+        {"alpha inside a line", {{"a.txt", source_text("3", {"ok", "one " + sep + " two"})}}, "a.txt:6:5:",
          "byte 224"},
-        {"alpha opening a line", {{"a.txt", source_text("3", {sep + sep + sep + "4" + sep})}}, "a.txt:5:",
+        {"alpha opening a line", {{"a.txt", source_text("3", {sep + sep + sep + "4" + sep})}}, "a.txt:5:1:",
          "byte 224"},
-        {"alpha in the author", {{"a.txt", source_text("3", {"x"}, "a" + sep + "b")}}, "a.txt:2:", "byte 224"},
-        {"alpha as the id", {{"a.txt", source_text(sep, {"x"})}}, "a.txt:1:", "byte 224"},
-        {"an id of two characters", {{"a.txt", source_text("12", {"x"})}}, "a.txt:1:", "must be exactly one"},
-        {"an empty id", {{"a.txt", source_text("", {"x"})}}, "a.txt:1:", "must be exactly one"},
-        {"an author of 41 characters", {{"a.txt", source_text("3", {"x"}, std::string(41, 'a'))}}, "a.txt:2:",
+        {"alpha in the author", {{"a.txt", source_text("3", {"x"}, "a" + sep + "b")}}, "a.txt:2:10:", "byte 224"},
+        {"alpha as the id", {{"a.txt", source_text(sep, {"x"})}}, "a.txt:1:5:", "byte 224"},
+        {"an id of two characters", {{"a.txt", source_text("12", {"x"})}}, "a.txt:1:5:", "must be exactly one"},
+        {"an empty id", {{"a.txt", source_text("", {"x"})}}, "a.txt:1:5:", "must be exactly one"},
+        {"an author of 41 characters", {{"a.txt", source_text("3", {"x"}, std::string(41, 'a'))}}, "a.txt:2:49:",
          "author is 41 characters"},
-        {"a title of 41 characters", {{"a.txt", source_text("3", {"x"}, "ed", std::string(41, 't'))}}, "a.txt:3:",
+        {"a title of 41 characters", {{"a.txt", source_text("3", {"x"}, "ed", std::string(41, 't'))}}, "a.txt:3:48:",
          "title is 41 characters"},
         {"fields one past the header line",
-         {{"a.txt", source_text("3", {"x"}, std::string(40, 'a'), std::string(32, 't'))}}, "a.txt:3:",
+         {{"a.txt", source_text("3", {"x"}, std::string(40, 'a'), std::string(32, 't'))}}, "a.txt:3:8:",
          "take 73 characters"},
         {"a three-digit count tips the fields over",
-         {{"a.txt", source_text("3", many(100), std::string(40, 'a'), std::string(30, 't'))}}, "a.txt:3:",
+         {{"a.txt", source_text("3", many(100), std::string(40, 'a'), std::string(30, 't'))}}, "a.txt:3:8:",
          "take 73 characters"},
-        {"a note: byte 13", {{"a.txt", source_text("3", {"la \xE2\x99\xAA"})}}, "a.txt:5:", "byte 13"},
-        {"inverse circle: byte 10", {{"a.txt", source_text("3", {"\xE2\x97\x99"})}}, "a.txt:5:", "byte 10"},
-        {"right arrow: byte 26", {{"a.txt", source_text("3", {"go \xE2\x86\x92 there"})}}, "a.txt:5:", "byte 26"},
-        {"bullet: byte 7 rings the bell", {{"a.txt", source_text("3", {"\xE2\x80\xA2 item"})}}, "a.txt:5:",
+        {"a note: byte 13", {{"a.txt", source_text("3", {"la \xE2\x99\xAA"})}}, "a.txt:5:4:", "byte 13"},
+        {"inverse circle: byte 10", {{"a.txt", source_text("3", {"\xE2\x97\x99"})}}, "a.txt:5:1:", "byte 10"},
+        {"right arrow: byte 26", {{"a.txt", source_text("3", {"go \xE2\x86\x92 there"})}}, "a.txt:5:4:", "byte 26"},
+        {"bullet: byte 7 rings the bell", {{"a.txt", source_text("3", {"\xE2\x80\xA2 item"})}}, "a.txt:5:1:",
          "byte 7"},
-        {"inverse bullet: byte 8 moves back", {{"a.txt", source_text("3", {"\xE2\x97\x98"})}}, "a.txt:5:",
+        {"inverse bullet: byte 8 moves back", {{"a.txt", source_text("3", {"\xE2\x97\x98"})}}, "a.txt:5:1:",
          "byte 8"},
-        {"a note in the title", {{"a.txt", source_text("3", {"x"}, "ed", "\xE2\x99\xAA")}}, "a.txt:3:", "byte 13"},
-        {"no header end", {{"a.txt", "id: 3\nauthor: a\ntitle: t\nline\n"}}, "a.txt:4:", "no \"---\""},
-        {"an empty source", {{"a.txt", ""}}, "a.txt:1:", "no \"---\""},
-        {"no title", {{"a.txt", "id: 3\nauthor: a\n---\nx\n"}}, "a.txt:3:", "no \"title:\""},
-        {"an unknown header field", {{"a.txt", "id: 3\nauthor: a\ntitel: t\n---\nx\n"}}, "a.txt:3:",
+        {"a note in the title", {{"a.txt", source_text("3", {"x"}, "ed", "\xE2\x99\xAA")}}, "a.txt:3:8:", "byte 13"},
+        {"no header end", {{"a.txt", "id: 3\nauthor: a\ntitle: t\nline\n"}}, "a.txt:4:1:", "no \"---\""},
+        {"an empty source", {{"a.txt", ""}}, "a.txt:1:1:", "no \"---\""},
+        {"no title", {{"a.txt", "id: 3\nauthor: a\n---\nx\n"}}, "a.txt:3:1:", "no \"title:\""},
+        {"an unknown header field", {{"a.txt", "id: 3\nauthor: a\ntitel: t\n---\nx\n"}}, "a.txt:3:1:",
          "expected \"id:\""},
-        {"a field given twice", {{"a.txt", "id: 3\nauthor: a\ntitle: t\nid: 4\n---\nx\n"}}, "a.txt:4:",
+        {"a field given twice", {{"a.txt", "id: 3\nauthor: a\ntitle: t\nid: 4\n---\nx\n"}}, "a.txt:4:1:",
          "second \"id:\" line; the first is on line 1"},
     };
     for (const Row& row : rows) {
@@ -136,6 +158,109 @@ TEST(IssuePackerTest, RefusesABadSourceWithItsFileAndLine) {
         }
         EXPECT_TRUE(named) << "wanted " << row.where << " ... " << row.reason << "\ngot:\n" << found;
     }
+}
+
+TEST(IssuePackerTest, ReportsEveryProblemOnceAndNothingThatFollowsFromAnother) {
+    const std::string star = "\xE2\x98\x85";
+    struct Row {
+        const char* name;
+        std::vector<PackerSource> sources;
+        std::string refusals;  // every refusal, in order
+    };
+    const std::vector<Row> rows = {
+        {"every character of a line, and the width of the line as written",
+         {{"a.txt", source_text("3", {"a \xE2\x80\x9Cquote\xE2\x80\x9D and a tab\there", "x" + star + "y" + star + "z",
+                                      std::string(9, 'x') + star + std::string(71, 'y')})}},
+         "a.txt:5:3: '\xE2\x80\x9C' (U+201C) has no code-page-437 form; use '\"' instead\n"
+         "a.txt:5:9: '\xE2\x80\x9D' (U+201D) has no code-page-437 form; use '\"' instead\n"
+         "a.txt:5:20: the control character U+0009 (a tab; use blanks) has no code-page-437 form\n"
+         "a.txt:6:2: '" + star + "' (U+2605) has no code-page-437 form\n"
+         "a.txt:6:4: '" + star + "' (U+2605) has no code-page-437 form\n"
+         "a.txt:7:10: '" + star + "' (U+2605) has no code-page-437 form\n"
+         "a.txt:7:80: the line shows 81 columns; a row of the viewer holds 79\n"},
+        {"refused lines are still lines of the article",
+         {{"a.txt", source_text("3", {star, "caf\xE9"})}},
+         "a.txt:5:1: '" + star + "' (U+2605) has no code-page-437 form\n"
+         "a.txt:6:4: not valid UTF-8 (byte 233)\n"},
+        {"past 150 lines, one refusal at the first line too many",
+         {{"a.txt", source_text("3", many(152))}},
+         "a.txt:155:1: the article has 152 lines; an article holds at most 150\n"},
+        {"without its end the header is refused once, at its first line that is no field",
+         {{"a.txt", "id: 3\nauthor: a\ntitle: t\nfirst\nsecond: line\n"}},
+         "a.txt:4:1: no \"---\" line ends the header\n"},
+        {"a refused id takes no part in the check for duplicates",
+         {{"a.txt", source_text(star, {"x"})}, {"b.txt", source_text(star, {"y"})}},
+         "a.txt:1:5: '" + star + "' (U+2605) has no code-page-437 form\n"
+         "b.txt:1:5: '" + star + "' (U+2605) has no code-page-437 form\n"},
+        {"a field too long is measured with its refused character",
+         {{"a.txt", source_text("3", {"x"}, "ed", star + std::string(40, 't'))}},
+         "a.txt:3:8: '" + star + "' (U+2605) has no code-page-437 form\n"
+         "a.txt:3:48: the title is 41 characters; the reader keeps 40\n"},
+        {"several header faults, each on its own line",
+         {{"a.txt", "id: 34\nauthor: a\nauthor: b\nsubtitle: c\n---\nx\n"}},
+         "a.txt:1:5: the id is 2 characters; it must be exactly one\n"
+         "a.txt:3:1: a second \"author:\" line; the first is on line 2\n"
+         "a.txt:4:1: expected \"id:\", \"author:\", \"title:\" or the \"---\" that ends the header\n"
+         "a.txt:5:1: the header has no \"title:\" line\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const PackerResult result = issue_packer_pack_sources(row.sources);
+        EXPECT_EQ(refusals(result), row.refusals);
+        EXPECT_TRUE(result.packed.empty());
+    }
+}
+
+TEST(IssuePackerTest, SuggestsTheObviousReplacementForTypographicCharacters) {
+    struct Row {
+        const char* name;
+        std::string character;
+        std::string advice;  // what the message ends with
+    };
+    const Row rows[] = {
+        {"em dash", "\xE2\x80\x94", "; use \"--\" instead"},
+        {"en dash", "\xE2\x80\x93", "; use \"-\" instead"},
+        {"left single quote", "\xE2\x80\x98", "; use \"'\" instead"},
+        {"right single quote", "\xE2\x80\x99", "; use \"'\" instead"},
+        {"low double quote", "\xE2\x80\x9E", "; use '\"' instead"},
+        {"ellipsis", "\xE2\x80\xA6", "; use \"...\" instead"},
+        {"narrow no-break space", "\xE2\x80\xAF", "; use \" \" instead"},
+        {"no obvious replacement", "\xE2\x98\x85", "has no code-page-437 form"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const PackerResult result = issue_packer_pack_sources({{"a.txt", source_text("3", {"a" + row.character})}});
+        const std::string text = refusals(result);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.rfind("a.txt:5:2: ", 0), 0u) << text;
+        EXPECT_EQ(text.substr(text.size() - row.advice.size() - 1), row.advice + "\n");
+    }
+    // The ordinary no-break space has a form: byte 255, shown as a blank.
+    const PackerResult result = issue_packer_pack_sources({{"a.txt", source_text("3", {"a\xC2\xA0" "b"})}});
+    ASSERT_FALSE(result.refused()) << refusals(result);
+    EXPECT_EQ(result.articles[0].lines[0], "a\xFF" "b");
+}
+
+TEST(IssuePackerTest, WarnsOfWhatTheMenusWouldNotReachButStillPacks) {
+    std::vector<PackerSource> sources = bundled_sources();
+    std::erase_if(sources, [](const PackerSource& source) { return source.name == "9-comic-con.txt"; });
+    sources.push_back({"extra.txt", source_text("Z", {"x"}, "ed", "Extra")});
+    sources.push_back({"retitled.txt", "id: 9\nauthor: ed\ntitle:  comic con\n---\nx\n"});
+    const PackerResult result = issue_packer_pack_sources(sources);
+    EXPECT_FALSE(result.refused());
+    EXPECT_FALSE(result.packed.empty());
+    EXPECT_EQ(problems_text(result.problems),
+              "4-press-release.txt:3:8: warning: the title \"Halcyon Static Returns\" is not the menu entry's "
+              "\"Press Release\"\n"
+              "extra.txt:1:5: warning: no menu opens the id Z; the reader never shows this article\n"
+              "retitled.txt:3:9: warning: the title \"comic con\" is not the menu entry's \"Comic Con\"\n");
+
+    sources.pop_back();
+    EXPECT_EQ(problems_text(issue_packer_pack_sources(sources).problems),
+              "4-press-release.txt:3:8: warning: the title \"Halcyon Static Returns\" is not the menu entry's "
+              "\"Press Release\"\n"
+              "extra.txt:1:5: warning: no menu opens the id Z; the reader never shows this article\n"
+              "warning: no source has the id 9, which the menu entry \"Comic Con\" opens\n");
 }
 
 TEST(IssuePackerTest, LetsThroughWhatTheReaderCarriesExactly) {
@@ -174,15 +299,14 @@ TEST(IssuePackerTest, LetsThroughWhatTheReaderCarriesExactly) {
 }
 
 TEST(IssuePackerTest, WarnsOfTitlesAndAuthorsTooWideForTheViewerButPacksThem) {
-    const PackerResult result =
-        issue_packer_pack_sources({{"a.txt", source_text("3", {"x"}, std::string(31, 'a'), std::string(29, 't'))}});
-    EXPECT_FALSE(result.refused());
-    EXPECT_FALSE(result.packed.empty());
-    std::ostringstream text;
-    for (const PackerProblem& problem : result.problems) text << problem << "\n";
-    EXPECT_EQ(text.str(),
-              "a.txt:2: warning: the author shows 31 columns; past 30 it runs off the screen's edge onto row 7\n"
-              "a.txt:3: warning: the title shows 29 columns; past 28 it runs over the viewer's header picture\n");
+    std::vector<PackerProblem> problems;
+    const PackerArticle article = issue_packer_read_source(
+        {"a.txt", source_text("3", {"x"}, std::string(31, 'a'), std::string(29, 't'))}, problems);
+    EXPECT_FALSE(packer_refused(problems));
+    EXPECT_EQ(article.lines.size(), 1u);
+    EXPECT_EQ(problems_text(problems),
+              "a.txt:2:9: warning: the author shows 31 columns; past 30 it runs off the screen's edge onto row 7\n"
+              "a.txt:3:8: warning: the title shows 29 columns; past 28 it runs over the viewer's header picture\n");
 }
 
 TEST(IssuePackerTest, PacksHeaderLinesAndTextLinesByteForByte) {
@@ -242,7 +366,7 @@ TEST_F(IssuePackerCommandTest, WritesTheWholeIssueOrLeavesTheOldFileAlone) {
     EXPECT_EQ(read("qm1.dat"), packed);
 
     EXPECT_EQ(run({"-o", path("qm1.dat"), path("good.txt"), path("bad.txt")}), 1);
-    EXPECT_NE(err_.str().find(path("bad.txt") + ":6: the line shows 80 columns"), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find(path("bad.txt") + ":6:80: the line shows 80 columns"), std::string::npos) << err_.str();
     EXPECT_EQ(read("qm1.dat"), packed);
     EXPECT_FALSE(std::filesystem::exists(path("qm1.dat.part")));
 
@@ -251,6 +375,10 @@ TEST_F(IssuePackerCommandTest, WritesTheWholeIssueOrLeavesTheOldFileAlone) {
     EXPECT_EQ(run({"-o", path("qm1.dat"), dir_.string()}), 2);
     EXPECT_NE(err_.str().find("cannot read " + dir_.string()), std::string::npos);
     EXPECT_EQ(run({"-o", path("qm1.dat")}), 2);
+    EXPECT_EQ(run({"--id", "3", path("good.txt")}), 2) << "an import's field without --from-ansi";
+    EXPECT_EQ(run({"--from-ansi", path("good.txt"), "-o", path("qm1.dat"), "--id", "3"}), 2);
+    EXPECT_EQ(run({"--bogus", path("good.txt")}), 2);
+    EXPECT_NE(err_.str().find("--bogus"), std::string::npos) << err_.str();
     EXPECT_EQ(read("qm1.dat"), packed);
 
     EXPECT_EQ(run({path("good.txt"), path("bad.txt")}), 1);
@@ -258,18 +386,13 @@ TEST_F(IssuePackerCommandTest, WritesTheWholeIssueOrLeavesTheOldFileAlone) {
     EXPECT_EQ(out_.str(), path("good.txt") + ": id 1, 1 lines, \"t\" by ed\n");
 }
 
-TEST(IssuePackerBundledIssueTest, PacksCleanlyWithElevenArticlesOfTheLengthsTheViewerNeeds) {
-    const std::filesystem::path dir = std::filesystem::path(QUILLMERE_SOURCE_DIR) / "issue" / "articles";
-    std::vector<PackerSource> sources;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.path().extension() != ".txt") continue;
-        std::ifstream file(entry.path(), std::ios::binary);
-        sources.push_back({entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(file), {})});
-    }
-    const PackerResult result = issue_packer_pack_sources(sources);
-    std::ostringstream problems;
-    for (const PackerProblem& problem : result.problems) problems << problem << "\n";
-    ASSERT_TRUE(result.problems.empty()) << problems.str();
+TEST(IssuePackerBundledIssueTest, PacksWithElevenArticlesOfTheLengthsTheViewerNeeds) {
+    const PackerResult result = issue_packer_pack_sources(bundled_sources());
+    // The press release keeps its own headline in the viewer; its menu entry is the section's name.
+    EXPECT_EQ(problems_text(result.problems),
+              "4-press-release.txt:3:8: warning: the title \"Halcyon Static Returns\" is not the menu entry's "
+              "\"Press Release\"\n");
+    ASSERT_FALSE(result.refused());
 
     std::set<std::string> ids;
     std::multiset<std::size_t> lengths;
