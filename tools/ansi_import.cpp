@@ -4,8 +4,9 @@
 // the cursor there until the next glyph, which wraps to the next row, so a full row ended by CR LF
 // takes one row. The control sequences followed are ESC [ ... and one final byte:
 //   m  colours: 0 all off, 1 bold (bright foreground), 2 and 22 bold off, 5 and 6 blink (bright
-//      background), 25 blink off, 7 and 27 reverse on and off, 30-37 and 90-97 foreground, 39 its
-//      default, 40-47 and 100-107 background, 49 its default; other numbers change nothing
+//      background), 25 blink off, 7 and 27 reverse on and off, 30-37 foreground, 90-97 foreground
+//      and bold, 39 the default foreground, 40-47 background, 100-107 background and blink, 49 the
+//      default background; other numbers change nothing
 //   A B C D  up, down, forward and back by n (1 if not given); forward passes over the cells as
 //      they are, black blanks where nothing was drawn
 //   H f  to row;column;  s u  save and restore the position;  J K  erase the screen, the row
@@ -48,18 +49,19 @@ std::string_view trim_sauce_field(std::string_view field) {
     return end == std::string_view::npos ? std::string_view() : field.substr(0, end + 1);
 }
 
+// The colours as the SGR numbers leave them. Reverse swaps the two colours but not the brightness:
+// bold still brightens the foreground, and blink the background.
 struct Pen {
-    std::uint8_t foreground = 7;  // 0-15; bold adds 8 to 0-7
-    std::uint8_t background = 0;  // 0-15; blink adds 8 to 0-7
-    bool bold = false;
-    bool blink = false;
+    std::uint8_t foreground = 7;  // 0-7
+    std::uint8_t background = 0;  // 0-7
+    bool bold = false;            // 1, or a bright foreground 90-97
+    bool blink = false;           // 5, or a bright background 100-107
     bool reverse = false;
 
     AnsiCell cell(std::uint8_t ch) const {
-        std::uint8_t fg = foreground | (bold ? 8 : 0);
-        std::uint8_t bg = background | (blink ? 8 : 0);
-        if (reverse) std::swap(fg, bg);
-        return {ch, fg, bg};
+        const std::uint8_t fg = reverse ? background : foreground;
+        const std::uint8_t bg = reverse ? foreground : background;
+        return {ch, static_cast<std::uint8_t>(fg | (bold ? 8 : 0)), static_cast<std::uint8_t>(bg | (blink ? 8 : 0))};
     }
 };
 
@@ -198,8 +200,8 @@ private:
             else if (n == 39) pen_.foreground = 7;
             else if (n >= 40 && n <= 47) pen_.background = pc_colour[n - 40];
             else if (n == 49) pen_.background = 0;
-            else if (n >= 90 && n <= 97) pen_.foreground = pc_colour[n - 90] + 8;
-            else if (n >= 100 && n <= 107) pen_.background = pc_colour[n - 100] + 8;
+            else if (n >= 90 && n <= 97) pen_.foreground = pc_colour[n - 90], pen_.bold = true;
+            else if (n >= 100 && n <= 107) pen_.background = pc_colour[n - 100], pen_.blink = true;
         }
     }
 
