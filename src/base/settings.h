@@ -37,6 +37,7 @@ private:
 struct Settings {
     SettingPath issue;  // the article file; empty: "qm1.dat" in the current directory
     SettingPath votes;  // the directory the vote file is written into; empty: the current one
+    SettingPath preview;  // an article source to show alone in the viewer; empty: the issue's menus
 };
 
 // The record as main() left it; before that (in the tests, for one), every path is empty.

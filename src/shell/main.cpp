@@ -1,13 +1,22 @@
 // The quillmere executable: reads the options into the settings record, opens the device, starts
-// the console and runs the main menu, which ends the program itself.
+// the console and runs the main menu, or the editors' preview of one article, which end the program
+// themselves.
+#include <iostream>
+
+#include "base/settings.h"
 #include "screen/console.h"
 #include "shell/main_menu.h"
 #include "shell/options.h"
+#include "shell/preview.h"
 
 int main(int argc, char** argv) {
     int status = 0;
     if (!options_start(argc, argv, status)) return status;
+    const bool preview = !settings().preview.empty();
+    // The packer's refusals are printed before the terminal is taken, so they stand on the normal screen.
+    if (preview && (status = preview_prepare(settings().preview.c_str(), std::cerr)) >= 0) return status;
     terminal_start();
     console_start();
+    if (preview) preview_article();
     main_menu();
 }

@@ -34,6 +34,8 @@ constexpr OptionRow option_rows[] = {
      OptionsOutcome::run},
     {"--votes", "DIR", "QUILLMERE_VOTES", "write qm-is2.vot into DIR instead of the current one", &Settings::votes,
      OptionsOutcome::run},
+    {"--preview", "ARTICLE", "", "show the article source ARTICLE alone in the viewer",
+     &Settings::preview, OptionsOutcome::run},
     {"--help", "", "", "print this help and exit", nullptr, OptionsOutcome::help},
     {"--version", "", "", "print the version and exit", nullptr, OptionsOutcome::version},
 };
@@ -42,10 +44,22 @@ constexpr std::string_view program_name = "quillmere";
 // From the installed executable's directory to the installed sample issue.
 constexpr std::string_view sample_issue_from_executable = QUILLMERE_SAMPLE_ISSUE;
 
+// The usage line, broken before an option that would run past the 79th column; the options that
+// follow stand under the first.
 void append_usage(OptionsText& text) {
-    text.append("usage: ");
+    constexpr std::size_t width = 79;
+    constexpr std::string_view lead = "usage: ";
+    text.append(lead);
     text.append(program_name);
+    const std::size_t indent = lead.size() + program_name.size();
+    std::size_t column = indent;
     for (const OptionRow& row : option_rows) {
+        const std::size_t piece = 3 + row.name.size() + (row.argument.empty() ? 0 : 1 + row.argument.size());
+        if (column + piece > width) {
+            text.append("\n");
+            for (std::size_t k = 0; k < indent; ++k) text.append(" ");
+            column = indent;
+        }
         text.append(" [");
         text.append(row.name);
         if (!row.argument.empty()) {
@@ -53,6 +67,7 @@ void append_usage(OptionsText& text) {
             text.append(row.argument);
         }
         text.append("]");
+        column += piece;
     }
     text.append("\n");
 }

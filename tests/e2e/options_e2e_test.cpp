@@ -27,7 +27,9 @@
 namespace {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
-const std::string usage_line = "usage: quillmere [--issue FILE] [--votes DIR] [--help] [--version]";
+// The usage line, and the line it goes on with under its first option.
+const std::string usage_line = "usage: quillmere [--issue FILE] [--votes DIR] [--preview ARTICLE] [--help]";
+const std::string usage_more = "                 [--version]";
 
 // start/ is the reader's current directory and stays empty; elsewhere/ holds the issue it is
 // given and votes/ the vote directory it is given.
@@ -81,7 +83,7 @@ TEST_F(OptionsE2eTest, TheCommandLineAloneIsAnsweredOnTheNormalScreen) {
         std::vector<std::string> lines;  // from row 2, under the prompt
     };
     const Row rows[] = {
-        {"--help", {"--help"}, 0, {usage_line, "Reads one issue of the Quillmere magazine"}},
+        {"--help", {"--help"}, 0, {usage_line, usage_more, "Reads one issue of the Quillmere magazine"}},
         {"--version", {"--version"}, 0, {"quillmere " QUILLMERE_PROJECT_VERSION}},
         {"--version after an option", {"--votes", "/nowhere", "--version"}, 0,
          {"quillmere " QUILLMERE_PROJECT_VERSION}},
@@ -113,10 +115,10 @@ TEST_F(OptionsE2eTest, HelpAndVersionNeedNoTerminalAndReportAFailedWrite) {
         std::string output_start;
     };
     const Row rows[] = {
-        {"--help into a pipe", "--help </dev/null 2>&1", 0, usage_line + "\n"},
+        {"--help into a pipe", "--help </dev/null 2>&1", 0, usage_line + "\n" + usage_more + "\n"},
         {"--version into a pipe", "--version </dev/null 2>&1", 0, "quillmere " QUILLMERE_PROJECT_VERSION "\n"},
         {"a refusal goes to standard error", "--bogus </dev/null 2>&1 >/dev/null", 2,
-         "quillmere: unknown option '--bogus'\n" + usage_line + "\n"},
+         "quillmere: unknown option '--bogus'\n" + usage_line + "\n" + usage_more + "\n"},
         {"--help into a full device", "--help </dev/null >/dev/full 2>/dev/null", 1, ""},
     };
     for (const Row& row : rows) {

@@ -16,7 +16,9 @@
 
 namespace {
 
-const std::string usage_line = "usage: quillmere [--issue FILE] [--votes DIR] [--help] [--version]\n";
+const std::string usage_line =
+    "usage: quillmere [--issue FILE] [--votes DIR] [--preview ARTICLE] [--help]\n"
+    "                 [--version]\n";
 
 // The environment of one case; the lookup is a plain function, so the case's table sits in a global.
 std::map<std::string, std::string> environment_now;
@@ -114,8 +116,9 @@ TEST(Options, HelpAndVersionStopTheReadingWithTheirText) {
     EXPECT_EQ(help.outcome, OptionsOutcome::help);
     EXPECT_TRUE(help.text.starts_with(usage_line)) << help.text;
     for (const char* line :
-         {"\n  --issue FILE  read the articles from FILE", "\n  --votes DIR   write qm-is2.vot into DIR",
-          "\n  --help        print this help", "\n  --version     print the version",
+         {"\n  --issue FILE       read the articles from FILE", "\n  --votes DIR        write qm-is2.vot into DIR",
+          "\n  --preview ARTICLE  show the article source ARTICLE alone in the viewer\n",
+          "\n  --help             print this help", "\n  --version          print the version",
           "\n  QUILLMERE_ISSUE  as --issue\n", "\n  QUILLMERE_VOTES  as --votes\n", "quillmere(1)"}) {
         EXPECT_NE(help.text.find(line), std::string::npos) << line;
     }

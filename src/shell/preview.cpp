@@ -1,0 +1,85 @@
+// The preview packs the one article with the packer's own rules into an article file of its own and
+// hands it to load_article, as a menu entry would: the viewer reads it exactly as it reads an issue.
+#include "shell/preview.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "articles/article_file.h"
+#include "base/settings.h"
+#include "issue_packer.h"
+#include "screen/program_end.h"
+
+namespace {
+
+constexpr const char* program_name = "quillmere";
+
+ArticleId preview_id = 0;
+SettingPath temporary;  // the packed article file, removed at the program's end
+
+void remove_temporary() {
+    if (!temporary.empty()) ::unlink(temporary.c_str());
+}
+
+// Writes `bytes` into a new file of a unique name in the temporary directory.
+bool write_temporary(const std::string& bytes, std::ostream& err) {
+    std::error_code ignored;
+    std::string name = (std::filesystem::temp_directory_path(ignored) / "quillmere-preview-XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        err << program_name << ": cannot write a temporary article file " << name << ": " << std::strerror(errno)
+            << "\n";
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    const int error = errno;
+    const bool closed = ::close(fd) == 0;
+    remove_temporary();  // an earlier preview's, when there was one
+    if (done != bytes.size() || !closed || !temporary.assign(name)) {
+        err << program_name << ": cannot write a temporary article file " << name << ": "
+            << std::strerror(done != bytes.size() ? error : errno) << "\n";
+        ::unlink(name.c_str());
+        return false;
+    }
+    static const bool registered = std::atexit(remove_temporary) == 0;
+    (void)registered;
+    return true;
+}
+
+}  // namespace
+
+int preview_prepare(const char* path, std::ostream& err) {
+    std::string text;
+    std::string error;
+    if (!issue_packer_read_file(path, text, error)) {
+        err << program_name << ": cannot read " << path << ": " << error << "\n";
+        return 2;
+    }
+    std::vector<PackerProblem> problems;
+    const PackerArticle article = issue_packer_read_source({path, std::move(text)}, problems);
+    for (const PackerProblem& problem : problems) err << problem << "\n";
+    if (packer_refused(problems)) return 1;
+    if (!write_temporary(issue_packer_pack({article}), err)) return 2;
+    Settings chosen = settings();
+    chosen.issue = temporary;
+    settings_install(chosen);
+    preview_id = article.id[0];
+    return -1;
+}
+
+void preview_article() {
+    load_article(preview_id);
+    program_exit(0);
+}

@@ -1,0 +1,16 @@
+// The editors' preview: one article source shown in the reader's own viewer, header band and bar
+// included, without an issue. The source goes through the packer's rules first; what they refuse
+// keeps the reader from starting. Nothing here touches the terminal.
+#pragma once
+
+#include <ostream>
+
+// Reads the article source at `path` and packs it alone into a temporary article file, which the
+// settings record names from then on; that file is removed when the program ends. Writes the
+// packer's messages about the source to `err`. Gives the exit status to end with at once (1 when
+// the source is refused, 2 when it cannot be read or the temporary file cannot be written), or -1
+// when the viewer may start.
+int preview_prepare(const char* path, std::ostream& err);
+
+// Shows the prepared article in the viewer; Esc ends the program with status 0.
+[[noreturn]] void preview_article();
