@@ -41,8 +41,7 @@ constexpr std::uint8_t pc_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr std::size_t sauce_size = 128;
 constexpr std::size_t comment_line = 64;
 
-bool shows_only_background(std::uint8_t ch) { return ch == ' ' || ch == 0x00 || ch == 0xFF; }
-bool is_blank(const AnsiCell& cell) { return shows_only_background(cell.ch) && cell.background == 0; }
+bool is_blank(const AnsiCell& cell) { return ansi_shows_only_background(cell.ch) && cell.background == 0; }
 
 std::string_view trim_sauce_field(std::string_view field) {
     const std::size_t end = field.find_last_not_of(std::string_view(" \0", 2));
@@ -122,6 +121,11 @@ private:
         art_.problems.push_back({std::string(name_), row_ + 1, column_ + 1, std::move(message), false});
     }
 
+    // The sequence's bytes are all printable: parameters and intermediates, then the final byte.
+    void cannot_follow(std::string_view parameters, char final) {
+        refuse("the control sequence \"ESC [" + std::string(parameters) + final + "\", which the import cannot follow");
+    }
+
     // Follows the control sequence at `start` (an ESC) and gives the index after it.
     std::size_t control(std::string_view data, std::size_t start) {
         if (start + 1 >= data.size() || data[start + 1] != '[') {
@@ -140,7 +144,7 @@ private:
         }
         const bool private_mode = !parameters.empty() && (parameters[0] < '0' || parameters[0] > ';');
         if (private_mode) {
-            if (final != 'h' && final != 'l') refuse("the control sequence \"ESC [" + std::string(parameters) + final + "\", which the import cannot follow");
+            if (final != 'h' && final != 'l') cannot_follow(parameters, final);
             return i;
         }
         std::vector<int> numbers;  // -1 where a number is left out
@@ -161,7 +165,7 @@ private:
             return k < numbers.size() && numbers[k] > 0 ? numbers[k] : fallback;
         };
         if (!well_formed) {
-            refuse("the control sequence \"ESC [" + std::string(parameters) + final + "\", which the import cannot follow");
+            cannot_follow(parameters, final);
             return i;
         }
         switch (final) {
@@ -180,9 +184,7 @@ private:
             case 'u': row_ = saved_row_, column_ = saved_column_, pending_wrap_ = false; break;
             case 'J': erase_screen(std::max(0, numbers[0])); break;
             case 'K': erase_row(std::max(0, numbers[0])); break;
-            default:
-                refuse("the control sequence \"ESC [" + std::string(parameters) + final + "\", which the import cannot follow");
-                break;
+            default: cannot_follow(parameters, final); break;
         }
         return i;
     }
@@ -246,7 +248,7 @@ struct CodedPen {
     int remembered = 15;
 
     bool shows(const AnsiCell& cell) const {
-        return attr >> 4 == cell.background && (shows_only_background(cell.ch) || (attr & 15) == cell.foreground);
+        return attr >> 4 == cell.background && (ansi_shows_only_background(cell.ch) || (attr & 15) == cell.foreground);
     }
 };
 
@@ -268,7 +270,7 @@ std::string codes_for(CodedPen& pen, const AnsiCell& cell) {
         const CodedPen next{n, n};
         if (next.shows(cell)) return pen = next, code('0', n);
     }
-    const int foreground = shows_only_background(cell.ch) ? 7 : cell.foreground;
+    const int foreground = ansi_shows_only_background(cell.ch) ? 7 : cell.foreground;
     pen = CodedPen{16 * cell.background + foreground, foreground};
     return code('0', foreground) + code('B', cell.background);
 }
@@ -296,7 +298,7 @@ CodedRow code_row(const std::vector<AnsiCell>& cells, int row, std::string_view 
     };
     const auto put_glyph = [&](std::size_t k) {
         char utf8[4];
-        const std::uint8_t ch = shows_only_background(cells[k].ch) ? ' ' : cells[k].ch;
+        const std::uint8_t ch = ansi_shows_only_background(cells[k].ch) ? ' ' : cells[k].ch;
         put(k, std::string_view(utf8, static_cast<std::size_t>(cp437_glyph_utf8(ch, utf8))), 1);
     };
     for (std::size_t k = 0; k < cells.size(); ++k) {
@@ -305,7 +307,7 @@ CodedRow code_row(const std::vector<AnsiCell>& cells, int row, std::string_view 
             // on the same background, which then needs no code of its own.
             AnsiCell wanted = cells[k];
             for (std::size_t j = k; j < cells.size() && cells[j].background == wanted.background; ++j)
-                if (!shows_only_background(cells[j].ch)) {
+                if (!ansi_shows_only_background(cells[j].ch)) {
                     wanted = cells[j];
                     break;
                 }
@@ -319,7 +321,8 @@ CodedRow code_row(const std::vector<AnsiCell>& cells, int row, std::string_view 
         if (next == '0' || next == '1' || next == 'B') {
             const char third = k + 2 < cells.size() ? static_cast<char>(cells[k + 2].ch) : '\0';
             if (third >= '0' && third <= (next == 'B' ? '7' : '9')) {
-                refuse(k, std::string("the cells \"|") + next + third + "\" read as a colour code; an article cannot show them");
+                refuse(k, std::string("the cells \"|") + next + third +
+                              "\" read as a colour code; an article cannot show them");
                 continue;
             }
             taken = k + 2 < cells.size() ? 2 : 1;
@@ -336,6 +339,8 @@ CodedRow code_row(const std::vector<AnsiCell>& cells, int row, std::string_view 
 }
 
 }  // namespace
+
+bool ansi_shows_only_background(std::uint8_t ch) { return ch == ' ' || ch == 0x00 || ch == 0xFF; }
 
 AnsiArt ansi_draw(std::string_view name, std::string_view bytes) {
     AnsiArt art;
@@ -390,7 +395,8 @@ AnsiImportResult ansi_import(std::string_view name, std::string_view bytes, cons
             if (cells[k].background > 7 && (k == 0 || cells[k - 1].background <= 7))
                 refuse(row, column, "a bright background (or blinking), which an article cannot show");
             if (const char* why = issue_packer_unfit_byte(cells[k].ch))
-                refuse(row, column, "the cell " + issue_packer_glyphs(std::string(1, static_cast<char>(cells[k].ch))) + " " + why);
+                refuse(row, column,
+                       "the cell " + issue_packer_glyphs(std::string(1, static_cast<char>(cells[k].ch))) + " " + why);
         }
         const CodedRow coded = code_row(cells, row, name, problems);
         if (coded.chars > max_line_chars && cells.size() <= max_columns)

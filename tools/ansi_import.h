@@ -20,6 +20,10 @@ struct AnsiCell {
     std::uint8_t background = 0;
 };
 
+// Whether a cell of this glyph shows only its background (a blank, byte 0 or byte 255); the
+// article writes each of them as a blank.
+bool ansi_shows_only_background(std::uint8_t ch);
+
 // The art drawn out: its rows with the blanks on black at their ends dropped, the blank rows at its
 // end dropped, and what its SAUCE record says (empty without one).
 struct AnsiArt {

@@ -404,7 +404,8 @@ void check_against_menus(const std::vector<PackerArticle>& articles,
                                         [&](const MenuArticle& e) { return e.id == article.id[0]; });
         if (entry == entries.end()) {
             place.warn(article.id_line, article.id_column,
-                       "no menu opens the id " + issue_packer_glyphs(article.id) + "; the reader never shows this article");
+                       "no menu opens the id " + issue_packer_glyphs(article.id) +
+                           "; the reader never shows this article");
         } else if (article.title_line && article.title != entry->label) {
             place.warn(article.title_line, article.title_column,
                        "the title \"" + issue_packer_glyphs(article.title) + "\" is not the menu entry's \"" +

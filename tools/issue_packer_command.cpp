@@ -136,7 +136,8 @@ int issue_packer_run(const std::vector<std::string>& args, std::ostream& out, st
     if (list) {
         for (const PackerArticle& article : result.articles) {
             out << article.file << ": id " << issue_packer_glyphs(article.id) << ", " << article.lines.size()
-                << " lines, \"" << issue_packer_glyphs(article.title) << "\" by " << issue_packer_glyphs(article.author) << "\n";
+                << " lines, \"" << issue_packer_glyphs(article.title) << "\" by "
+                << issue_packer_glyphs(article.author) << "\n";
         }
     }
     if (output && !write_whole(*output, result.packed, err)) return 2;

@@ -17,12 +17,6 @@
 #include "screen/coded_writer.h"
 #include "screen/console.h"
 
-namespace {
-
-bool shows_only_background(std::uint8_t ch) { return ch == ' ' || ch == 0x00 || ch == 0xFF; }
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::vector<PackerProblem> source_problems;
@@ -49,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    console.cursor_x);
         for (std::size_t k = 0; k < cells.size(); ++k) {
             const Cell shown = console_cell(static_cast<int>(k) + 1, 1);
-            const bool blank = shows_only_background(cells[k].ch);
+            const bool blank = ansi_shows_only_background(cells[k].ch);
             FUZZ_CHECK(shown.attr >> 4 == cells[k].background, "row %zu column %zu: background %d for %d", r + 1, k + 1,
                        shown.attr >> 4, cells[k].background);
             FUZZ_CHECK(shown.ch == (blank ? ' ' : cells[k].ch), "row %zu column %zu: glyph %d for %d", r + 1, k + 1,

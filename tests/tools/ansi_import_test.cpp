@@ -157,7 +157,8 @@ TEST(AnsiImportTest, RefusesWhatAnArticleCannotShowAtItsRowAndColumn) {
          "stand between them\n"},
         {"a row of more than 100 characters with its colour codes", rainbow, {"7"},
          "art.ans:1:26: the row takes 160 characters with its colour codes; the reader keeps 100\n"},
-        {"nothing to show", "\x1B[2J   \r\n", {"7"}, "art.ans: the art shows nothing; an article needs at least one line\n"},
+        {"nothing to show", "\x1B[2J   \r\n", {"7"},
+         "art.ans: the art shows nothing; an article needs at least one line\n"},
         {"an id of two characters", "x", {"12"}, "art.ans: the id is 2 characters; it must be exactly one\n"},
         {"a title with a line end", "x", {"7", "two\nlines"}, "art.ans: the title holds a line end\n"},
         {"a title too long for the reader", "x", {"7", std::string(41, 't')},
@@ -193,7 +194,7 @@ void expect_lines_show_the_art(const PackerArticle& article, const AnsiArt& art)
         EXPECT_EQ(console.cursor_x, cells.size() + 1);
         for (std::size_t k = 0; k < cells.size(); ++k) {
             const Cell shown = console_cell(static_cast<int>(k) + 1, 1);
-            const bool blank = cells[k].ch == ' ' || cells[k].ch == 0 || cells[k].ch == 0xFF;
+            const bool blank = ansi_shows_only_background(cells[k].ch);
             EXPECT_EQ(shown.attr >> 4, cells[k].background) << "column " << k + 1;
             if (blank) {
                 EXPECT_EQ(shown.ch, ' ') << "column " << k + 1;
@@ -279,8 +280,8 @@ TEST(AnsiImportTest, TheCommandPrintsTheSourceOrRefusesWithNothingPrinted) {
     EXPECT_NE(err.str().find("cannot read " + missing), std::string::npos) << err.str();
     EXPECT_EQ(issue_packer_run({"--from-ansi", (art / "lantern.ans").string()}, out, err), 2) << "no --id";
 
-    const std::filesystem::path wide = std::filesystem::temp_directory_path() /
-                                       ("ansi_import_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".ans");
+    const std::string seed = std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+    const std::filesystem::path wide = std::filesystem::temp_directory_path() / ("ansi_import_test_" + seed + ".ans");
     std::ofstream(wide, std::ios::binary) << std::string(80, '#');
     out.str(""), err.str("");
     EXPECT_EQ(issue_packer_run({"--from-ansi", wide.string(), "--id", "7"}, out, err), 1);
