@@ -1,0 +1,144 @@
+// The key names and how they map to the reader's key codes.
+#include "shot_keys.h"
+
+#include <array>
+#include <cctype>
+#include <optional>
+
+#include "base/cp437.h"
+#include "terminal/terminal.h"
+
+namespace {
+
+struct NamedKey {
+    std::string_view name;
+    int code;
+};
+
+constexpr int extended(int scan) { return terminal_extended_key | scan; }
+
+constexpr NamedKey named_keys[] = {
+    {"Up", extended(72)},     {"Down", extended(80)},   {"Left", extended(75)},  {"Right", extended(77)},
+    {"PgUp", extended(73)},   {"PgDn", extended(81)},   {"Home", extended(71)},  {"End", extended(79)},
+    {"Enter", 13},            {"Esc", 27},              {"Backspace", 8},        {"Tab", 9},
+    {"F1", extended(59)},     {"F2", extended(60)},     {"F3", extended(61)},    {"F4", extended(62)},
+    {"F5", extended(63)},     {"F6", extended(64)},     {"F7", extended(65)},    {"F8", extended(66)},
+    {"F9", extended(67)},     {"F10", extended(68)},
+};
+
+// The PC keyboard's scan code of each letter, which Alt and the letter give as an extended key.
+constexpr std::array<int, 26> letter_scan_codes = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                                   49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    return true;
+}
+
+// Alt-X and Ctrl-X for a letter X, either case.
+std::optional<int> modified_letter(std::string_view word) {
+    const auto letter = [&](std::size_t prefix) -> int {
+        if (word.size() != prefix + 1 || !std::isalpha(static_cast<unsigned char>(word[prefix]))) return -1;
+        return std::toupper(static_cast<unsigned char>(word[prefix])) - 'A';
+    };
+    if (word.size() > 4 && same_name(word.substr(0, 4), "Alt-")) {
+        const int x = letter(4);
+        if (x < 0) return std::nullopt;
+        return extended(letter_scan_codes[x]);
+    }
+    if (word.size() > 5 && same_name(word.substr(0, 5), "Ctrl-")) {
+        const int x = letter(5);
+        if (x < 0) return std::nullopt;
+        // Ctrl-C is the break request, as on the terminal.
+        return x == 'C' - 'A' ? terminal_break : x + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<int> key_of_name(std::string_view word) {
+    for (const NamedKey& key : named_keys)
+        if (same_name(word, key.name)) return key.code;
+    return modified_letter(word);
+}
+
+// Decodes one UTF-8 character at `text[i]`, advancing `i`; -1 when the bytes are not one.
+long next_code_point(std::string_view text, std::size_t& i) {
+    const unsigned char lead = static_cast<unsigned char>(text[i++]);
+    if (lead < 0x80) return lead;
+    const int length = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    if (length == 0) return -1;
+    long code_point = lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k, ++i) {
+        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return -1;
+        code_point = code_point << 6 | (static_cast<unsigned char>(text[i]) & 0x3F);
+    }
+    constexpr long least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code_point < least[length] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return -1;
+    return code_point;
+}
+
+// The text between quotes, each character as the key that types it.
+void add_text(std::string_view text, ShotKeys& out) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t start = i;
+        const long code_point = next_code_point(text, i);
+        const std::string character(text.substr(start, i - start));
+        if (code_point < 0) {
+            out.errors.push_back("'" + std::string(text) + "' is not UTF-8");
+            return;
+        }
+        const bool control = code_point < 0x20 || code_point == 0x7F;
+        const int byte = control ? -1 : cp437_from_unicode(static_cast<char32_t>(code_point));
+        if (byte < 0 && !control)
+            out.errors.push_back("'" + character + "' in '" + std::string(text) + "' is not in code page 437");
+        // A byte below 0x20 would act as Enter, Esc or Backspace: such keys are given by name.
+        else if (control || byte < 0x20 || byte == 0x7F)
+            out.errors.push_back("'" + character + "' in '" + std::string(text) + "' is a control key: give it by name");
+        else
+            out.keys.push_back(byte);
+    }
+}
+
+}  // namespace
+
+ShotKeys shot_parse_keys(std::string_view text) {
+    ShotKeys out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++i;
+        } else if (c == '\'') {
+            std::string quoted;
+            bool closed = false;
+            for (++i; i < text.size(); ++i) {
+                if (text[i] != '\'') {
+                    quoted += text[i];
+                } else if (i + 1 < text.size() && text[i + 1] == '\'') {
+                    quoted += '\'';
+                    ++i;
+                } else {
+                    closed = true;
+                    ++i;
+                    break;
+                }
+            }
+            if (!closed)
+                out.errors.push_back("'" + quoted + " has no closing quote");
+            else
+                add_text(quoted, out);
+        } else {
+            const std::size_t start = i;
+            while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r' && text[i] != '\'') ++i;
+            const std::string_view word = text.substr(start, i - start);
+            if (const std::optional<int> key = key_of_name(word))
+                out.keys.push_back(*key);
+            else
+                out.errors.push_back("unknown key name \"" + std::string(word) + "\"");
+        }
+    }
+    return out;
+}

@@ -1,0 +1,14 @@
+// quillmere-shot's picture: the rasterized screen enlarged by a whole factor (each pixel a square
+// of scale x scale) and written as an 8-bit RGB PNG through libpng. The file appears whole or not at
+// all: it is written beside its place under a temporary name and renamed over it.
+#pragma once
+
+#include <string>
+
+#include "raster/raster.h"
+
+constexpr int shot_max_scale = 8;
+
+// Writes `image` enlarged `scale` times (1 to shot_max_scale) to `path`. Returns an empty string,
+// or what went wrong.
+std::string shot_write_png(const std::string& path, const RasterImage& image, int scale);
