@@ -43,10 +43,11 @@ int usage_error(const std::string& message) {
 }
 
 void print_help() {
-    std::cout << usage_line << "\n"
-                 "Runs the reader over KEYS and writes its screen, as it stands when the keys run out, as a\n"
-                 "720x400 PNG (times N with --scale, N from 1 to " << shot_max_scale << ").\n"
-                 "  --issue FILE  the article file (default: the one the reader would open, ./qm1.dat)\n"
+    std::cout << usage_line << "\n";
+    std::cout << "Runs the reader over KEYS and writes its screen, as it stands when the keys run out, as a\n"
+                 "720x400 PNG (times N with --scale, N from 1 to "
+              << shot_max_scale << ").\n";
+    std::cout << "  --issue FILE  the article file (default: the one the reader would open, ./qm1.dat)\n"
                  "  --keys KEYS   key names separated by blanks: Up Down Left Right PgUp PgDn Home End\n"
                  "                Enter Esc Backspace Tab F1-F10 Alt-X Ctrl-X, and 'quoted text' typed\n"
                  "                as it stands ('' inside quotes types one quote)\n"
@@ -72,7 +73,8 @@ struct WorkDirectory {
     fs::path path;
     WorkDirectory() {
         std::string pattern = (fs::temp_directory_path() / "quillmere-shot-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "a temporary directory");
+        if (!::mkdtemp(pattern.data()))
+            throw std::system_error(errno, std::generic_category(), "a temporary directory");
         path = pattern;
     }
     ~WorkDirectory() {
@@ -104,7 +106,8 @@ int main(int argc, char** argv) {
                 errno = 0;
                 const long n = std::strtol(v, &end, 10);
                 if (*v == '\0' || *end != '\0' || errno != 0 || n < 1 || n > shot_max_scale)
-                    return usage_error(std::string("--scale ") + v + ": not a whole number from 1 to " + std::to_string(shot_max_scale));
+                    return usage_error(std::string("--scale ") + v + ": not a whole number from 1 to " +
+                                       std::to_string(shot_max_scale));
                 options.scale = static_cast<int>(n);
             } else {
                 options.out = v;

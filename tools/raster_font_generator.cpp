@@ -42,7 +42,8 @@ Glyph render(FT_Face face, std::uint8_t byte) {
         throw FontError("cannot render U+" + hex(code_point, 4));
     const FT_GlyphSlot slot = face->glyph;
     const FT_Bitmap& bitmap = slot->bitmap;
-    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO) throw FontError("U+" + hex(code_point, 4) + " is not a bitmap of one bit a pixel");
+    if (bitmap.pixel_mode != FT_PIXEL_MODE_MONO)
+        throw FontError("U+" + hex(code_point, 4) + " is not a bitmap of one bit a pixel");
     const int top = static_cast<int>(face->size->metrics.ascender >> 6) - slot->bitmap_top;
     Glyph glyph{};
     for (unsigned r = 0; r < bitmap.rows; ++r) {
@@ -79,8 +80,7 @@ std::string generated_source(FT_Face face) {
         const Glyph glyph = render(face, static_cast<std::uint8_t>(byte));
         check_ninth_column(static_cast<std::uint8_t>(byte), glyph);
         out << "    {{";
-        for (int row = 0; row < glyph_height; ++row)
-            out << (row ? ", " : "") << "0x" << hex(glyph[row] >> 1, 2);
+        for (int row = 0; row < glyph_height; ++row) out << (row ? ", " : "") << "0x" << hex(glyph[row] >> 1, 2);
         out << "}},  // 0x" << hex(byte, 2) << "\n";
     }
     out << "}};\n";

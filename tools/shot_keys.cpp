@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/cp437.h"
+#include "base/pc_keys.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -18,12 +19,28 @@ struct NamedKey {
 constexpr int extended(int scan) { return terminal_extended_key | scan; }
 
 constexpr NamedKey named_keys[] = {
-    {"Up", extended(72)},     {"Down", extended(80)},   {"Left", extended(75)},  {"Right", extended(77)},
-    {"PgUp", extended(73)},   {"PgDn", extended(81)},   {"Home", extended(71)},  {"End", extended(79)},
-    {"Enter", 13},            {"Esc", 27},              {"Backspace", 8},        {"Tab", 9},
-    {"F1", extended(59)},     {"F2", extended(60)},     {"F3", extended(61)},    {"F4", extended(62)},
-    {"F5", extended(63)},     {"F6", extended(64)},     {"F7", extended(65)},    {"F8", extended(66)},
-    {"F9", extended(67)},     {"F10", extended(68)},
+    {"Up", extended(scan::up)},
+    {"Down", extended(scan::down)},
+    {"Left", extended(scan::left)},
+    {"Right", extended(scan::right)},
+    {"PgUp", extended(scan::page_up)},
+    {"PgDn", extended(scan::page_down)},
+    {"Home", extended(scan::home)},
+    {"End", extended(scan::end)},
+    {"Enter", key::enter},
+    {"Esc", key::escape},
+    {"Backspace", key::backspace},
+    {"Tab", key::tab},
+    {"F1", extended(scan::f1)},
+    {"F2", extended(scan::f1 + 1)},
+    {"F3", extended(scan::f1 + 2)},
+    {"F4", extended(scan::f1 + 3)},
+    {"F5", extended(scan::f1 + 4)},
+    {"F6", extended(scan::f1 + 5)},
+    {"F7", extended(scan::f1 + 6)},
+    {"F8", extended(scan::f1 + 7)},
+    {"F9", extended(scan::f1 + 8)},
+    {"F10", extended(scan::f10)},
 };
 
 // The PC keyboard's scan code of each letter, which Alt and the letter give as an extended key.
@@ -33,7 +50,8 @@ constexpr std::array<int, 26> letter_scan_codes = {30, 48, 46, 32, 18, 33, 34, 3
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     return true;
 }
 
@@ -67,7 +85,10 @@ std::optional<int> key_of_name(std::string_view word) {
 long next_code_point(std::string_view text, std::size_t& i) {
     const unsigned char lead = static_cast<unsigned char>(text[i++]);
     if (lead < 0x80) return lead;
-    const int length = lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
+    const int length = lead >= 0xC2 && lead < 0xE0   ? 2
+                       : lead >= 0xE0 && lead < 0xF0 ? 3
+                       : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                     : 0;
     if (length == 0) return -1;
     long code_point = lead & (0x7F >> length);
     for (int k = 1; k < length; ++k, ++i) {
@@ -75,7 +96,8 @@ long next_code_point(std::string_view text, std::size_t& i) {
         code_point = code_point << 6 | (static_cast<unsigned char>(text[i]) & 0x3F);
     }
     constexpr long least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code_point < least[length] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF)) return -1;
+    if (code_point < least[length] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF))
+        return -1;
     return code_point;
 }
 
@@ -96,7 +118,8 @@ void add_text(std::string_view text, ShotKeys& out) {
             out.errors.push_back("'" + character + "' in '" + std::string(text) + "' is not in code page 437");
         // A byte below 0x20 would act as Enter, Esc or Backspace: such keys are given by name.
         else if (control || byte < 0x20 || byte == 0x7F)
-            out.errors.push_back("'" + character + "' in '" + std::string(text) + "' is a control key: give it by name");
+            out.errors.push_back("'" + character + "' in '" + std::string(text) +
+                                 "' is a control key: give it by name");
         else
             out.keys.push_back(byte);
     }
@@ -132,7 +155,9 @@ ShotKeys shot_parse_keys(std::string_view text) {
                 add_text(quoted, out);
         } else {
             const std::size_t start = i;
-            while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r' && text[i] != '\'') ++i;
+            while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' && text[i] != '\r' &&
+                   text[i] != '\'')
+                ++i;
             const std::string_view word = text.substr(start, i - start);
             if (const std::optional<int> key = key_of_name(word))
                 out.keys.push_back(*key);

@@ -36,9 +36,12 @@ std::string shot_write_png(const std::string& path, const RasterImage& image, in
     const int flush_error = errno;
     const bool closed = std::fclose(file) == 0;
     std::string error;
-    if (!written) error = path + ": " + png_message;
-    else if (!flushed || !closed) error = path + ": " + std::strerror(flushed ? errno : flush_error);
-    else if (std::rename(temporary.c_str(), path.c_str()) != 0) error = path + ": " + std::strerror(errno);
+    if (!written)
+        error = path + ": " + png_message;
+    else if (!flushed || !closed)
+        error = path + ": " + std::strerror(flushed ? errno : flush_error);
+    else if (std::rename(temporary.c_str(), path.c_str()) != 0)
+        error = path + ": " + std::strerror(errno);
     if (!error.empty()) std::remove(temporary.c_str());
     return error;
 }

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/pc_keys.h"
 #include "raster/raster.h"
 #include "raster_image.h"
 #include "screen_fixture.h"
@@ -41,7 +42,8 @@ Picture read_png(const fs::path& path) {
     picture.width = static_cast<int>(png.width);
     picture.height = static_cast<int>(png.height);
     picture.rgb.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, picture.rgb.data(), 0, nullptr)) ADD_FAILURE() << path << ": " << png.message;
+    if (!png_image_finish_read(&png, nullptr, picture.rgb.data(), 0, nullptr))
+        ADD_FAILURE() << path << ": " << png.message;
     return picture;
 }
 
@@ -137,10 +139,14 @@ TEST_F(ShotTest, PictureIsTheReadersScreenWhenTheKeysRunOut) {
     };
     const Case cases[] = {
         {"the main menu at start", "", {}},
-        {"a section menu", "Down Enter Down", {scripted_down, 13, scripted_down}},
-        {"an article scrolled", "Down Enter Down Down Enter PgDn", {scripted_down, 13, scripted_down, scripted_down, 13, scripted_page_down}},
-        {"text typed into the poll's first field, cursor shown", "Down Down Down Enter Down Enter 'Zo\xC3\xAB' Backspace 'e'",
-         {scripted_down, scripted_down, scripted_down, 13, scripted_down, 13, 'Z', 'o', 0x89, 8, 'e'}},
+        {"a section menu", "Down Enter Down", {scripted_down, key::enter, scripted_down}},
+        {"an article scrolled",
+         "Down Enter Down Down Enter PgDn",
+         {scripted_down, key::enter, scripted_down, scripted_down, key::enter, scripted_page_down}},
+        {"text typed into the poll's first field, cursor shown",
+         "Down Down Down Enter Down Enter 'Zo\xC3\xAB' Backspace 'e'",
+         {scripted_down, scripted_down, scripted_down, key::enter, scripted_down, key::enter, 'Z', 'o', 0x89,
+          key::backspace, 'e'}},
     };
     give_issue();
     for (const Case& c : cases) {
@@ -198,30 +204,32 @@ TEST_F(ShotTest, ScaleMakesEachPixelASquare) {
 TEST_F(ShotTest, IssueOptionNamesTheArticleFile) {
     fs::create_directory(work / "elsewhere");
     fs::copy_file(fs::path(QUILLMERE_ISSUE_DIR) / "qm1.dat", work / "elsewhere" / "march.dat");
-    const ShotRun shot = run_shot(work, {"--issue", "elsewhere/march.dat", "--keys", "Down Enter Enter", "-o", "article.png"});
+    const ShotRun shot =
+        run_shot(work, {"--issue", "elsewhere/march.dat", "--keys", "Down Enter Enter", "-o", "article.png"});
     ASSERT_EQ(shot.status, 0) << shot.errors;
     give_issue();
-    expect_same(read_png(work / "article.png"), expected_after({scripted_down, 13, 13}));
+    expect_same(read_png(work / "article.png"), expected_after({scripted_down, key::enter, key::enter}));
 }
 
 TEST_F(ShotTest, WithoutAnArticleFileThePictureIsTheReadersMessage) {
     const ShotRun shot = run_shot(work, {"--keys", "Down Enter Enter", "-o", "missing.png"});
     ASSERT_EQ(shot.status, 0) << shot.errors;
-    expect_same(read_png(work / "missing.png"), expected_after({scripted_down, 13, 13}));
+    expect_same(read_png(work / "missing.png"), expected_after({scripted_down, key::enter, key::enter}));
     EXPECT_EQ(end_status, 2);
 }
 
 TEST_F(ShotTest, PollAnswersLeaveNoVoteFileBehind) {
     give_issue();
-    const ShotRun shot = run_shot(work, {"--keys", "Down Down Down Enter Down Enter 'ann' Enter 'yes' Enter '5' Enter ' '",
-                                         "-o", "poll.png"});
+    const ShotRun shot = run_shot(
+        work, {"--keys", "Down Down Down Enter Down Enter 'ann' Enter 'yes' Enter '5' Enter ' '", "-o", "poll.png"});
     ASSERT_EQ(shot.status, 0) << shot.errors;
     EXPECT_FALSE(fs::exists(work / "qm-is2.vot"));
     // The form was answered to its end: the picture is the voting menu it returns to.
     expect_same(read_png(work / "poll.png"),
-                expected_after({scripted_down, scripted_down, scripted_down, 13, scripted_down, 13, 'a', 'n', 'n', 13,
-                                'y', 'e', 's', 13, '5', 13, ' '}));
-    EXPECT_TRUE(fs::exists(work / "qm-is2.vot")) << "the reader run here wrote none either: the keys do not reach the file";
+                expected_after({scripted_down, scripted_down, scripted_down, key::enter, scripted_down, key::enter, 'a',
+                                'n', 'n', key::enter, 'y', 'e', 's', key::enter, '5', key::enter, ' '}));
+    EXPECT_TRUE(fs::exists(work / "qm-is2.vot"))
+        << "the reader run here wrote none either: the keys do not reach the file";
 }
 
 TEST_F(ShotTest, RefusalsWriteNoFile) {

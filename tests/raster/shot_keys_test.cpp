@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/pc_keys.h"
 #include "terminal_scripted.h"
 
 namespace {
@@ -19,19 +20,20 @@ TEST(ShotKeys, NamesAndTextBecomeTheReadersKeyCodes) {
     const Case cases[] = {
         {"nothing", "", {}},
         {"blanks only", "  \t ", {}},
-        {"moves", "Up Down Left Right PgUp PgDn Home End",
+        {"moves",
+         "Up Down Left Right PgUp PgDn Home End",
          {scripted_up, scripted_down, scripted_left, scripted_right, scripted_page_up, scripted_page_down,
           scripted_home, scripted_end}},
-        {"editing keys", "Enter Esc Backspace Tab", {13, 27, 8, 9}},
+        {"editing keys", "Enter Esc Backspace Tab", {key::enter, key::escape, key::backspace, key::tab}},
         {"function keys", "F1 F2 F9 F10", {scripted_f1, ext(60), ext(67), ext(68)}},
-        {"names in any case", "down ENTER pgdn", {scripted_down, 13, scripted_page_down}},
+        {"names in any case", "down ENTER pgdn", {scripted_down, key::enter, scripted_page_down}},
         {"Alt and a letter give its scan code", "Alt-X Alt-q Alt-A Alt-M", {ext(45), ext(16), ext(30), ext(50)}},
         {"Ctrl and a letter give its control code", "Ctrl-A Ctrl-z Ctrl-H", {1, 26, 8}},
         {"Ctrl-C is the break", "Ctrl-C", {scripted_break}},
         {"quoted text, blanks kept", "'Hi there'", {'H', 'i', ' ', 't', 'h', 'e', 'r', 'e'}},
-        {"text and names mixed without blanks", "Down'ab'Enter", {scripted_down, 'a', 'b', 13}},
+        {"text and names mixed without blanks", "Down'ab'Enter", {scripted_down, 'a', 'b', key::enter}},
         {"two quotes type one", "'it''s'", {'i', 't', '\'', 's'}},
-        {"empty quotes type nothing", "'' Enter", {13}},
+        {"empty quotes type nothing", "'' Enter", {key::enter}},
         {"UTF-8 typed as code page 437", "'\xC3\xA9\xE2\x96\x88\xC2\xA0'", {0x82, 0xDB, 0xFF}},
     };
     for (const Case& c : cases) {
@@ -49,15 +51,20 @@ TEST(ShotKeys, EveryBadPartIsNamed) {
         std::vector<std::string> errors;
     };
     const Case cases[] = {
-        {"unknown names, each of them", "Down Foo Enter Pgup2",
+        {"unknown names, each of them",
+         "Down Foo Enter Pgup2",
          {"unknown key name \"Foo\"", "unknown key name \"Pgup2\""}},
         {"F11 is not among the keys", "F11", {"unknown key name \"F11\""}},
         {"Alt with a digit", "Alt-1", {"unknown key name \"Alt-1\""}},
         {"Ctrl with two letters", "Ctrl-AB", {"unknown key name \"Ctrl-AB\""}},
         {"a bare modifier", "Alt-", {"unknown key name \"Alt-\""}},
         {"a quote left open", "Enter 'abc", {"'abc has no closing quote"}},
-        {"a character code page 437 lacks", "'a\xE2\x82\xAC'", {"'\xE2\x82\xAC' in 'a\xE2\x82\xAC' is not in code page 437"}},
-        {"a character that would act as Enter", "'\xE2\x99\xAA'", {"'\xE2\x99\xAA' in '\xE2\x99\xAA' is a control key: give it by name"}},
+        {"a character code page 437 lacks",
+         "'a\xE2\x82\xAC'",
+         {"'\xE2\x82\xAC' in 'a\xE2\x82\xAC' is not in code page 437"}},
+        {"a character that would act as Enter",
+         "'\xE2\x99\xAA'",
+         {"'\xE2\x99\xAA' in '\xE2\x99\xAA' is a control key: give it by name"}},
         {"a tab inside quotes", "'a\tb'", {"'\t' in 'a\tb' is a control key: give it by name"}},
         {"bytes that are not UTF-8", "'a\xC3'", {"'a\xC3' is not UTF-8"}},
     };
