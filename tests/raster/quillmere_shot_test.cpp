@@ -214,8 +214,22 @@ TEST_F(ShotTest, IssueOptionNamesTheArticleFile) {
 TEST_F(ShotTest, WithoutAnArticleFileThePictureIsTheReadersMessage) {
     const ShotRun shot = run_shot(work, {"--keys", "Down Enter Enter", "-o", "missing.png"});
     ASSERT_EQ(shot.status, 0) << shot.errors;
-    expect_same(read_png(work / "missing.png"), expected_after({scripted_down, key::enter, key::enter}));
+    const Picture picture = read_png(work / "missing.png");
+    expect_same(picture, expected_after({scripted_down, key::enter, key::enter}));
     EXPECT_EQ(end_status, 2);
+    // The message blinks: the picture shows it in its shown phase, white glyphs on black.
+    int blinking = 0;
+    for (int i = 0; i < screen_columns * screen_rows; ++i) {
+        const Cell cell = frame().cells[i];
+        if (cell.attr != 0x8F || cell.ch == ' ') continue;
+        ++blinking;
+        const int left = i % screen_columns * raster_cell_width, top = i / screen_columns * raster_cell_height;
+        int lit = 0;
+        for (int y = top; y < top + raster_cell_height; ++y)
+            for (int x = left; x < left + raster_cell_width; ++x) lit += picture.at(x, y) == vga_colours[15];
+        EXPECT_GT(lit, 0) << "blinking '" << cell.ch << "' hidden at cell " << i % screen_columns + 1;
+    }
+    EXPECT_GT(blinking, 10);
 }
 
 TEST_F(ShotTest, PollAnswersLeaveNoVoteFileBehind) {
