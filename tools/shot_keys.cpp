@@ -101,25 +101,32 @@ long next_code_point(std::string_view text, std::size_t& i) {
     return code_point;
 }
 
+// `text` between single quotes.
+std::string quoted(std::string_view text) {
+    std::string out(1, '\'');
+    out.append(text);
+    out += '\'';
+    return out;
+}
+
 // The text between quotes, each character as the key that types it.
 void add_text(std::string_view text, ShotKeys& out) {
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t start = i;
         const long code_point = next_code_point(text, i);
-        const std::string character(text.substr(start, i - start));
+        const std::string_view character = text.substr(start, i - start);
         if (code_point < 0) {
-            out.errors.push_back("'" + std::string(text) + "' is not UTF-8");
+            out.errors.push_back(quoted(text) + " is not UTF-8");
             return;
         }
         const bool control = code_point < 0x20 || code_point == 0x7F;
         const int byte = control ? -1 : cp437_from_unicode(static_cast<char32_t>(code_point));
         if (byte < 0 && !control)
-            out.errors.push_back("'" + character + "' in '" + std::string(text) + "' is not in code page 437");
+            out.errors.push_back(quoted(character) + " in " + quoted(text) + " is not in code page 437");
         // A byte below 0x20 would act as Enter, Esc or Backspace: such keys are given by name.
         else if (control || byte < 0x20 || byte == 0x7F)
-            out.errors.push_back("'" + character + "' in '" + std::string(text) +
-                                 "' is a control key: give it by name");
+            out.errors.push_back(quoted(character) + " in " + quoted(text) + " is a control key: give it by name");
         else
             out.keys.push_back(byte);
     }
