@@ -132,6 +132,10 @@ int main(int argc, char** argv) {
             std::cerr << "quillmere-shot: " << *options.issue << ": " << std::strerror(errno) << "\n";
             return 1;
         }
+        if (options.issue && fs::is_directory(issue)) {
+            std::cerr << "quillmere-shot: " << *options.issue << ": " << std::strerror(EISDIR) << "\n";
+            return 1;
+        }
         const fs::path out = here / options.out;
         ShownFrame frame;
         {

@@ -256,6 +256,7 @@ TEST_F(ShotTest, RefusalsWriteNoFile) {
     const Case cases[] = {
         {"bad key names, every one", {"--keys", "Down Foo Enter Bar", "-o", "out.png"}, 2, {"\"Foo\"", "\"Bar\""}},
         {"an issue that cannot be read", {"--issue", "nowhere.dat", "-o", "out.png"}, 1, {"nowhere.dat"}},
+        {"an issue that is a directory", {"--issue", ".", "-o", "out.png"}, 1, {"directory"}},
         {"no output", {"--keys", "Down"}, 2, {"-o", "usage:"}},
         {"a scale out of range", {"--scale", "9", "-o", "out.png"}, 2, {"--scale 9"}},
         {"a scale that is no number", {"--scale", "2x", "-o", "out.png"}, 2, {"--scale 2x"}},
