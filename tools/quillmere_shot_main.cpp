@@ -2,6 +2,8 @@
 // over a list of keys and writes the screen as it stands when the keys run out (the program waiting
 // for the next key) or, when the keys end the program, its last screen, as a PNG.
 //   quillmere-shot [--issue FILE] [--keys KEYS] [--scale N] -o OUT.png
+// Every message goes through shot_printable: names and paths from the command line are shown, never
+// sent to the terminal as controls.
 // The reader runs in a temporary directory of its own, where the article file is linked and where
 // any vote file it writes is thrown away with the directory.
 #include <cerrno>
@@ -38,7 +40,7 @@ struct Options {
 };
 
 int usage_error(const std::string& message) {
-    std::cerr << "quillmere-shot: " << message << "\n" << usage_line << "\n";
+    std::cerr << "quillmere-shot: " << shot_printable(message) << "\n" << usage_line << "\n";
     return 2;
 }
 
@@ -121,7 +123,7 @@ int main(int argc, char** argv) {
 
     const ShotKeys keys = shot_parse_keys(options.keys);
     if (!keys.errors.empty()) {
-        for (const std::string& error : keys.errors) std::cerr << "quillmere-shot: --keys: " << error << "\n";
+        for (const std::string& error : keys.errors) std::cerr << "quillmere-shot: --keys: " << shot_printable(error) << "\n";
         return 2;
     }
 
@@ -129,11 +131,11 @@ int main(int argc, char** argv) {
         const fs::path here = fs::current_path();
         const fs::path issue = here / options.issue.value_or("qm1.dat");
         if (options.issue && ::access(issue.c_str(), R_OK) != 0) {
-            std::cerr << "quillmere-shot: " << *options.issue << ": " << std::strerror(errno) << "\n";
+            std::cerr << "quillmere-shot: " << shot_printable(*options.issue) << ": " << std::strerror(errno) << "\n";
             return 1;
         }
         if (options.issue && fs::is_directory(issue)) {
-            std::cerr << "quillmere-shot: " << *options.issue << ": " << std::strerror(EISDIR) << "\n";
+            std::cerr << "quillmere-shot: " << shot_printable(*options.issue) << ": " << std::strerror(EISDIR) << "\n";
             return 1;
         }
         const fs::path out = here / options.out;
@@ -149,11 +151,11 @@ int main(int argc, char** argv) {
         const auto image = std::make_unique<RasterImage>();
         raster_draw(frame.cells, true, frame.cursor_column, frame.cursor_row, frame.cursor_visible, *image);
         if (const std::string error = shot_write_png(out.string(), *image, options.scale); !error.empty()) {
-            std::cerr << "quillmere-shot: " << error << "\n";
+            std::cerr << "quillmere-shot: " << shot_printable(error) << "\n";
             return 1;
         }
     } catch (const std::exception& error) {
-        std::cerr << "quillmere-shot: " << error.what() << "\n";
+        std::cerr << "quillmere-shot: " << shot_printable(error.what()) << "\n";
         return 1;
     }
     return 0;

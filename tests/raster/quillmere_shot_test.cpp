@@ -255,6 +255,8 @@ TEST_F(ShotTest, RefusalsWriteNoFile) {
     };
     const Case cases[] = {
         {"bad key names, every one", {"--keys", "Down Foo Enter Bar", "-o", "out.png"}, 2, {"\"Foo\"", "\"Bar\""}},
+        {"a key name holding a terminal command, spelt out", {"--keys", "Up\x1B]0;x\x07", "-o", "out.png"}, 2,
+         {"\"Up\\x1B]0;x\\x07\""}},
         {"an issue that cannot be read", {"--issue", "nowhere.dat", "-o", "out.png"}, 1, {"nowhere.dat"}},
         {"an issue that is a directory", {"--issue", ".", "-o", "out.png"}, 1, {"directory"}},
         {"no output", {"--keys", "Down"}, 2, {"-o", "usage:"}},
@@ -269,6 +271,7 @@ TEST_F(ShotTest, RefusalsWriteNoFile) {
         const ShotRun shot = run_shot(work, c.args);
         EXPECT_EQ(shot.status, c.status);
         for (const std::string& name : c.named) EXPECT_NE(shot.errors.find(name), std::string::npos) << shot.errors;
+        EXPECT_EQ(shot.errors.find('\x1B'), std::string::npos) << "an escape reached the terminal";
         EXPECT_FALSE(fs::exists(work / "out.png"));
         std::vector<fs::path> left;
         for (const auto& entry : fs::directory_iterator(work))
