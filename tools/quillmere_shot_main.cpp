@@ -4,8 +4,9 @@
 //   quillmere-shot [--issue FILE] [--keys KEYS] [--scale N] -o OUT.png
 // Every message goes through shot_printable: names and paths from the command line are shown, never
 // sent to the terminal as controls.
-// The reader runs in a temporary directory of its own, where the article file is linked and where
-// any vote file it writes is thrown away with the directory.
+// The reader takes its article file as it would on the terminal (the option, else QUILLMERE_ISSUE,
+// else ./qm1.dat, else the installed sample issue) and writes any vote file into a temporary
+// directory that is thrown away.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,9 @@
 
 #include "raster/raster.h"
 #include "screen/console.h"
+#include "base/settings.h"
 #include "shell/main_menu.h"
+#include "shell/options.h"
 #include "shot_keys.h"
 #include "shot_picture.h"
 #include "terminal_scripted.h"
@@ -49,7 +52,8 @@ void print_help() {
     std::cout << "Runs the reader over KEYS and writes its screen, as it stands when the keys run out, as a\n"
                  "720x400 PNG (times N with --scale, N from 1 to "
               << shot_max_scale << ").\n";
-    std::cout << "  --issue FILE  the article file (default: the one the reader would open, ./qm1.dat)\n"
+    std::cout << "  --issue FILE  the article file (default: the one the reader would open: QUILLMERE_ISSUE,\n"
+                 "                ./qm1.dat, the installed sample issue)\n"
                  "  --keys KEYS   key names separated by blanks: Up Down Left Right PgUp PgDn Home End\n"
                  "                Enter Esc Backspace Tab F1-F10 Alt-X Ctrl-X, and 'quoted text' typed\n"
                  "                as it stands ('' inside quotes types one quote)\n"
@@ -70,20 +74,39 @@ ShownFrame run_reader(const std::vector<int>& keys) {
     return scripted_last_frame();
 }
 
-// A fresh directory for the reader to run in, removed at the end.
-struct WorkDirectory {
+// A fresh directory for the reader's vote file, removed at the end.
+struct VoteDirectory {
     fs::path path;
-    WorkDirectory() {
+    VoteDirectory() {
         std::string pattern = (fs::temp_directory_path() / "quillmere-shot-XXXXXX").string();
         if (!::mkdtemp(pattern.data()))
             throw std::system_error(errno, std::generic_category(), "a temporary directory");
         path = pattern;
     }
-    ~WorkDirectory() {
+    ~VoteDirectory() {
         std::error_code ignored;
         fs::remove_all(path, ignored);
     }
 };
+
+// The settings the reader would start with (the environment, then the article file it would find
+// from this program's directory), with `issue` in place of its article file when given and the vote
+// file sent to `votes`. Empty, or the problem with the environment.
+std::string choose_settings(const std::optional<std::string>& issue, const fs::path& votes, Settings& chosen) {
+    OptionsText text;
+    const char* const no_arguments[] = {"quillmere"};
+    const auto environment = [](const char* name) -> const char* { return std::getenv(name); };
+    if (options_read(1, no_arguments, environment, chosen, text) != OptionsOutcome::run) {
+        std::string problem(text.view().substr(0, text.view().find('\n')));
+        return problem.substr(problem.find(": ") + 2);
+    }
+    if (issue && !chosen.issue.assign(*issue)) return "--issue: the path is too long";
+    std::error_code unknown;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", unknown);
+    options_choose_issue(chosen, unknown ? "" : executable.native());
+    if (!chosen.votes.assign(votes.native())) return "the temporary directory's path is too long";
+    return {};
+}
 
 }  // namespace
 
@@ -123,34 +146,34 @@ int main(int argc, char** argv) {
 
     const ShotKeys keys = shot_parse_keys(options.keys);
     if (!keys.errors.empty()) {
-        for (const std::string& error : keys.errors) std::cerr << "quillmere-shot: --keys: " << shot_printable(error) << "\n";
+        for (const std::string& error : keys.errors)
+            std::cerr << "quillmere-shot: --keys: " << shot_printable(error) << "\n";
         return 2;
     }
 
     try {
-        const fs::path here = fs::current_path();
-        const fs::path issue = here / options.issue.value_or("qm1.dat");
-        if (options.issue && ::access(issue.c_str(), R_OK) != 0) {
+        if (options.issue && ::access(options.issue->c_str(), R_OK) != 0) {
             std::cerr << "quillmere-shot: " << shot_printable(*options.issue) << ": " << std::strerror(errno) << "\n";
             return 1;
         }
-        if (options.issue && fs::is_directory(issue)) {
+        if (options.issue && fs::is_directory(*options.issue)) {
             std::cerr << "quillmere-shot: " << shot_printable(*options.issue) << ": " << std::strerror(EISDIR) << "\n";
             return 1;
         }
-        const fs::path out = here / options.out;
         ShownFrame frame;
         {
-            WorkDirectory work;
-            // Without the file the reader shows its own message, as it would on the terminal.
-            if (fs::exists(issue)) fs::create_symlink(fs::absolute(issue), work.path / "qm1.dat");
-            fs::current_path(work.path);
+            const VoteDirectory votes;
+            Settings chosen;
+            if (const std::string problem = choose_settings(options.issue, votes.path, chosen); !problem.empty()) {
+                std::cerr << "quillmere-shot: " << shot_printable(problem) << "\n";
+                return 1;
+            }
+            settings_install(chosen);
             frame = run_reader(keys.keys);
-            fs::current_path(here);
         }
         const auto image = std::make_unique<RasterImage>();
         raster_draw(frame.cells, true, frame.cursor_column, frame.cursor_row, frame.cursor_visible, *image);
-        if (const std::string error = shot_write_png(out.string(), *image, options.scale); !error.empty()) {
+        if (const std::string error = shot_write_png(options.out, *image, options.scale); !error.empty()) {
             std::cerr << "quillmere-shot: " << shot_printable(error) << "\n";
             return 1;
         }

@@ -52,11 +52,16 @@ struct ShotRun {
     std::string errors;  // what the tool wrote to standard error
 };
 
-// Runs quillmere-shot with `args` in `directory`.
-ShotRun run_shot(const fs::path& directory, const std::vector<std::string>& args) {
+// Runs quillmere-shot with `args` in `directory`, with the environment's QUILLMERE_ variables
+// as `environment` gives them (NAME=value).
+ShotRun run_shot(const fs::path& directory, const std::vector<std::string>& args,
+                 const std::vector<std::string>& environment = {}) {
     const fs::path errors_file = directory / "shot-errors.txt";
     const pid_t pid = ::fork();
     if (pid == 0) {
+        ::unsetenv("QUILLMERE_ISSUE");
+        ::unsetenv("QUILLMERE_VOTES");
+        for (const std::string& variable : environment) ::putenv(const_cast<char*>(variable.c_str()));
         const int fd = ::open(errors_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || ::dup2(fd, 2) < 0 || ::chdir(directory.c_str()) != 0) ::_exit(127);
         std::vector<char*> argv{const_cast<char*>(QUILLMERE_SHOT)};
@@ -211,6 +216,16 @@ TEST_F(ShotTest, IssueOptionNamesTheArticleFile) {
     expect_same(read_png(work / "article.png"), expected_after({scripted_down, key::enter, key::enter}));
 }
 
+TEST_F(ShotTest, WithoutTheOptionTheArticleFileIsTheOneTheReaderWouldOpen) {
+    fs::create_directory(work / "elsewhere");
+    fs::copy_file(fs::path(QUILLMERE_ISSUE_DIR) / "qm1.dat", work / "elsewhere" / "march.dat");
+    const ShotRun shot = run_shot(work, {"--keys", "Down Enter Enter", "-o", "article.png"},
+                                  {"QUILLMERE_ISSUE=elsewhere/march.dat"});
+    ASSERT_EQ(shot.status, 0) << shot.errors;
+    give_issue();
+    expect_same(read_png(work / "article.png"), expected_after({scripted_down, key::enter, key::enter}));
+}
+
 TEST_F(ShotTest, WithoutAnArticleFileThePictureIsTheReadersMessage) {
     const ShotRun shot = run_shot(work, {"--keys", "Down Enter Enter", "-o", "missing.png"});
     ASSERT_EQ(shot.status, 0) << shot.errors;
@@ -234,10 +249,14 @@ TEST_F(ShotTest, WithoutAnArticleFileThePictureIsTheReadersMessage) {
 
 TEST_F(ShotTest, PollAnswersLeaveNoVoteFileBehind) {
     give_issue();
+    // Not even into the directory the environment names for the reader's votes.
+    fs::create_directory(work / "votes");
     const ShotRun shot = run_shot(
-        work, {"--keys", "Down Down Down Enter Down Enter 'ann' Enter 'yes' Enter '5' Enter ' '", "-o", "poll.png"});
+        work, {"--keys", "Down Down Down Enter Down Enter 'ann' Enter 'yes' Enter '5' Enter ' '", "-o", "poll.png"},
+        {"QUILLMERE_VOTES=" + (work / "votes").string()});
     ASSERT_EQ(shot.status, 0) << shot.errors;
     EXPECT_FALSE(fs::exists(work / "qm-is2.vot"));
+    EXPECT_TRUE(fs::is_empty(work / "votes"));
     // The form was answered to its end: the picture is the voting menu it returns to.
     expect_same(read_png(work / "poll.png"),
                 expected_after({scripted_down, scripted_down, scripted_down, key::enter, scripted_down, key::enter, 'a',
