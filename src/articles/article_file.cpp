@@ -7,6 +7,7 @@
 #include "articles/article_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "base/settings.h"
 #include "screen/console.h"
 #include "screen/program_end.h"
+#include "terminal/terminal.h"
 
 ArticleHeader article_header;
 ArticleLines article_lines;
@@ -61,6 +63,12 @@ const BoundedString<100> empty_line;
 
 [[noreturn]] void fail(int code) { runtime_error(static_cast<unsigned>(code), {place_segment, file.step}); }
 
+// A file without end (a huge sparse one) is read buffer by buffer: between two buffers the reader
+// looks whether it is to stop, so a break, a signal or a lost terminal ends even the longest search.
+void check_ends() {
+    if (terminal_break_requested()) program_break();
+}
+
 // Drops the characters before `keep_from`, moves the rest to the front and reads more behind them,
 // stopping in front of a 26. Gives the shift of every index, or -1 when nothing more was read.
 long refill(std::size_t keep_from) {
@@ -71,9 +79,11 @@ long refill(std::size_t keep_from) {
     file.begin = file.begin >= keep_from ? file.begin - keep_from : 0;
     file.end = kept;
     ssize_t n;
-    do {
+    for (;;) {
+        check_ends();
         n = ::read(file.fd, file.data + kept, buffer_size - kept);
-    } while (n < 0 && errno == EINTR);
+        if (n >= 0 || errno != EINTR) break;
+    }
     if (n < 0) fail(errno);
     std::size_t got = static_cast<std::size_t>(n);
     if (got == 0) {
@@ -126,8 +136,25 @@ int article_file_open() {
     file.base = 0;
     file.text_ended = false;
     file.step = step_open;
-    const int fd = ::open(settings_issue_path(), O_RDONLY | O_CLOEXEC);
+    // Not blocking, so that a FIFO without a writer opens at once to be refused below.
+    int fd;
+    for (;;) {
+        fd = ::open(settings_issue_path(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0 || errno != EINTR) break;
+        check_ends();
+    }
     if (fd < 0) return errno;
+    // Only a regular file is an article file: a FIFO or a terminal would block the reader or take
+    // its keys, a device may never end, and a directory has no text.
+    struct stat status {};
+    int error = 0;
+    if (::fstat(fd, &status) != 0) error = errno;
+    else if (S_ISDIR(status.st_mode)) error = EISDIR;
+    else if (!S_ISREG(status.st_mode)) error = ENXIO;
+    if (error != 0) {
+        ::close(fd);
+        return error;
+    }
     file.fd = fd;
     return 0;
 }

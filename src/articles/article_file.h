@@ -49,7 +49,9 @@ const BoundedString<100>& article_line(int k);
 constexpr std::size_t article_file_buffer_size = 128 * 1024;
 
 // Opens the article file the settings name ("qm1.dat" in the current directory unless an option
-// or the environment chose another) for reading: 0, or the system's error code.
+// or the environment chose another) for reading: 0, or the system's error code. Anything but a
+// regular file (a link may lead to one) fails: a directory with EISDIR, a FIFO, a device or a
+// socket with ENXIO.
 int article_file_open();
 // Searches from the first line for the line that begins with the key of `id` (224, 224, 224, id,
 // 224). On a match header_buffer holds that line and the file stands at the line after it; without

@@ -38,7 +38,9 @@ int terminal_read_key();
 // Sounds the bell.
 void terminal_bell();
 
-// True once a break was requested; stays true.
+// True once a break was requested; stays true. Long work between key waits (a search through a
+// huge file) calls it now and then: an end that is due meanwhile, by SIGTERM, SIGHUP or SIGQUIT or
+// a terminal that has gone, ends the program here as it would at a key wait.
 bool terminal_break_requested();
 
 // Gives the user's terminal back exactly as it was found, then writes `final_lines` (already

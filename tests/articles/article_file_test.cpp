@@ -408,19 +408,6 @@ TEST_F(LoadArticleTest, AMissingFileEndsWithTheMessageTheReportAndStatus2) {
     EXPECT_EQ(final_lines(), message + "\r\n" + report + "\r\n");
 }
 
-TEST_F(LoadArticleTest, AFileThatCannotBeReadEndsWithTheReportAndItsCode) {
-    ArticleDirectory dir;
-    std::filesystem::create_directory(dir.path() / "qm1.dat");
-    run([] {
-        goto_xy(1, 4);
-        load_article('3');
-    });
-    ASSERT_TRUE(ended());
-    EXPECT_EQ(exit_status(), 21) << "reading a directory fails with EISDIR";
-    EXPECT_EQ(final_lines(), "Runtime error 021 at 0001:0020.\r\n");
-    expect_text(1, 4, "Runtime error 021 at 0001:0020.");
-}
-
 TEST_F(LoadArticleTest, ReadsTheFileTheSettingsNameInsteadOfTheOneHere) {
     ArticleDirectory dir;
     dir.write(numbered_article('3', "Here", "The one here", 2));

@@ -2,10 +2,18 @@
 // fixed linear congruential sequence, so every run writes the same bytes.
 #include "hostile_articles.h"
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -198,7 +206,72 @@ constexpr HostileArticleFile files[] = {
     {"terminal_commands", "text that would command the terminal", terminal_commands},
 };
 
+[[noreturn]] void cannot_make(const std::filesystem::path& path, const char* what) {
+    std::fprintf(stderr, "cannot make %s as %s: %s\n", path.c_str(), what, std::strerror(errno));
+    std::abort();
+}
+
+void make_fifo(const std::filesystem::path& path) {
+    if (::mkfifo(path.c_str(), 0600) != 0) cannot_make(path, "a FIFO");
+}
+
+void make_link(const std::filesystem::path& path, const char* target) {
+    if (::symlink(target, path.c_str()) != 0) cannot_make(path, target);
+}
+
+const HostileArticlePlace places[] = {
+    {"directory", EISDIR,
+     [](const std::filesystem::path& path, int&) {
+         if (::mkdir(path.c_str(), 0700) != 0) cannot_make(path, "a directory");
+     }},
+    {"link_to_a_directory", EISDIR, [](const std::filesystem::path& path, int&) { make_link(path, "/"); }},
+    {"fifo_without_a_writer", ENXIO, [](const std::filesystem::path& path, int&) { make_fifo(path); }},
+    // Opened for reading and writing, so the open never waits for a reader, and never written.
+    {"fifo_with_a_silent_writer", ENXIO,
+     [](const std::filesystem::path& path, int& held) {
+         make_fifo(path);
+         held = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+         if (held < 0) cannot_make(path, "a FIFO's writer");
+     }},
+    {"link_to_dev_zero", ENXIO, [](const std::filesystem::path& path, int&) { make_link(path, "/dev/zero"); }},
+    {"link_to_dev_tty", ENXIO, [](const std::filesystem::path& path, int&) { make_link(path, "/dev/tty"); }},
+    {"socket", ENXIO,
+     [](const std::filesystem::path& path, int& held) {
+         held = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         if (held < 0 || path.native().size() >= sizeof address.sun_path) cannot_make(path, "a socket");
+         std::memcpy(address.sun_path, path.c_str(), path.native().size());
+         if (::bind(held, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+             cannot_make(path, "a socket");
+     }},
+    {"dangling_link", ENOENT, [](const std::filesystem::path& path, int&) { make_link(path, "no-such-file"); }},
+    // No header line anywhere in it: a search that never looked up would read all of it.
+    {"sparse_200_gb", 0,
+     [](const std::filesystem::path& path, int&) {
+         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+         if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(hostile_sparse_size)) != 0)
+             cannot_make(path, "a sparse file");
+         ::close(fd);
+     }},
+};
+
 }  // namespace
+
+std::span<const HostileArticlePlace> hostile_article_places() { return places; }
+
+const HostileArticlePlace& hostile_article_place(std::string_view name) {
+    for (const HostileArticlePlace& place : places)
+        if (place.name == name) return place;
+    std::fprintf(stderr, "no hostile article place named %.*s\n", static_cast<int>(name.size()), name.data());
+    std::abort();
+}
+
+int make_hostile_article_place(const HostileArticlePlace& place, const std::filesystem::path& path) {
+    int held = -1;
+    place.make(path, held);
+    return held;
+}
 
 std::string hostile_header(char id, std::string_view author, std::string_view title, std::string_view count) {
     return alpha + alpha + alpha + id + alpha + std::string(author) + alpha + std::string(title) + alpha +

@@ -54,3 +54,19 @@ std::string hostile_id_title(std::uint8_t id);
 std::string hostile_field_author(std::uint8_t id);
 std::string hostile_field_title(std::uint8_t id);
 std::string hostile_field_count(std::uint8_t id);
+
+// Article files that are no text files at all: a directory, FIFOs, links to devices, a socket,
+// and a sparse file of 200 GB. Each is made at `path`; `held` is a descriptor the caller keeps
+// open for as long as the place is used (a FIFO's silent writer), or -1.
+struct HostileArticlePlace {
+    std::string_view name;
+    int open_error;  // the open's error code the reader must report; 0: it opens as a file
+    void (*make)(const std::filesystem::path& path, int& held);
+};
+
+std::span<const HostileArticlePlace> hostile_article_places();
+const HostileArticlePlace& hostile_article_place(std::string_view name);
+// Makes the place at `path` (which must not exist) and gives the descriptor to keep, or -1.
+int make_hostile_article_place(const HostileArticlePlace& place, const std::filesystem::path& path);
+
+constexpr std::uint64_t hostile_sparse_size = 200ull * 1024 * 1024 * 1024;

@@ -2,7 +2,9 @@
 // returns at Esc, nothing is allocated while it runs, and the records and the cells hold what the
 // reading rules make of the file. The files are written into a fresh directory and removed after.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,37 @@ TEST_F(HostileArticleTest, TerminalCommandsAreShownAsGlyphsAndCommandNothing) {
     // The header band is drawn at the start and before the one key, with a bell in the title and
     // one in the author each time.
     EXPECT_EQ(scripted_bells(), bells + 2 * 2);
+}
+
+// Only a regular file is an article file: anything else ends at once as a failed open, with the
+// article file's message and the open's report, before a read could block, take the keys or run on.
+TEST_F(HostileArticleTest, AnythingButARegularFileIsAFailedOpen) {
+    for (const HostileArticlePlace& place : hostile_article_places()) {
+        if (place.open_error == 0) continue;
+        SCOPED_TRACE(place.name);
+        SetUp();
+        const int held = make_hostile_article_place(place, directory_.path() / "qm1.dat");
+        run([] { load_article('1'); });
+        if (held >= 0) ::close(held);
+        std::filesystem::remove_all(directory_.path() / "qm1.dat");
+        ASSERT_TRUE(ended());
+        char report[40];
+        std::snprintf(report, sizeof report, "Runtime error %03d at 0001:0010.", place.open_error);
+        EXPECT_EQ(exit_status(), place.open_error);
+        EXPECT_EQ(final_lines(), "Quillmere Article file not found!\r\n" + std::string(report) + "\r\n");
+        expect_text(1, 1, "Quillmere Article file not found!", 0x8F);
+        expect_text(1, 2, report);
+    }
+}
+
+TEST_F(HostileArticleTest, ASearchThroughAHugeFileEndsAtABreak) {
+    make_hostile_article_place(hostile_article_place("sparse_200_gb"), directory_.path() / "qm1.dat");
+    // The reader looks for a break between two buffers: a few buffers in, one comes.
+    scripted_request_break_after(3);
+    run([] { load_article('1'); });
+    ASSERT_TRUE(ended()) << "the search ran through the whole file";
+    EXPECT_EQ(exit_status(), 255);
+    EXPECT_EQ(final_lines(), "^C\r\n");
 }
 
 }  // namespace

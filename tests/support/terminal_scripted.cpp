@@ -11,6 +11,7 @@ struct ScriptedDevice {
     int frames = 0;
     int bells = 0;
     bool broken = false;
+    int looks_before_break = -1;  // -1: no break planned
     bool started = false;
     std::vector<ShownFrame>* key_wait_frames = nullptr;
 };
@@ -35,6 +36,8 @@ void scripted_request_break() { device.broken = true; }
 
 void scripted_keep_key_wait_frames(std::vector<ShownFrame>* frames) { device.key_wait_frames = frames; }
 
+void scripted_request_break_after(int looks) { device.looks_before_break = looks; }
+
 const ShownFrame& scripted_last_frame() { return device.last; }
 int scripted_frames_shown() { return device.frames; }
 int scripted_bells() { return device.bells; }
@@ -58,7 +61,11 @@ int terminal_read_key() {
 
 void terminal_bell() { ++device.bells; }
 
-bool terminal_break_requested() { return device.broken; }
+bool terminal_break_requested() {
+    if (device.looks_before_break == 0) device.broken = true;
+    if (device.looks_before_break > 0) --device.looks_before_break;
+    return device.broken;
+}
 
 void terminal_end(int status, std::string_view final_lines) {
     throw ProgramEnded{status, std::string(final_lines)};

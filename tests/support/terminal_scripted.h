@@ -45,6 +45,9 @@ void scripted_text(std::string_view text);
 std::size_t scripted_keys_left();
 // A break requested now, as by SIGINT while the program runs; seen at the next write or key wait.
 void scripted_request_break();
+// A break requested while the program works between key waits: the device gives no break the
+// first `looks` times the program looks for one, and a break from then on.
+void scripted_request_break_after(int looks);
 
 // Keeps in `frames` the frame on show at every wait for a key, until the next reset (nullptr: none).
 void scripted_keep_key_wait_frames(std::vector<ShownFrame>* frames);
