@@ -4,7 +4,9 @@
 // have their own place in the run-time error report.
 #include "voting/vote_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <utility>
 
 #include "base/settings.h"
 #include "screen/program_end.h"
@@ -83,21 +87,66 @@ struct OpenDirectory {
     }
 };
 
+// A second descriptor of the temporary file, which holds its lock until the rename is done.
+int temporary_lock = -1;
+
 // Gives up the temporary file in `directory`: the old vote file was never touched.
 [[noreturn]] void abandon(int directory, int fd, const char* temporary, unsigned code, std::uint16_t step) {
     if (fd >= 0) close(fd);
+    if (temporary_lock >= 0) close(std::exchange(temporary_lock, -1));
     unlinkat(directory, temporary, 0);
     fail(code, step);
 }
 
-// The next temporary name beside the vote file; an attacker cannot guess it, and O_EXCL refuses
-// whatever may stand there anyway.
+// The next temporary name beside the vote file, the vote file's name, a dot and eight lower-case
+// hexadecimal digits; an attacker cannot guess it, and O_EXCL refuses whatever may stand there anyway.
 void next_temporary_name(std::array<char, 32>& name, unsigned attempt) {
     std::uint32_t salt = 0;
     if (getrandom(&salt, sizeof salt, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof salt))
         salt = static_cast<std::uint32_t>(getpid()) * 2654435761u + attempt;
     std::snprintf(name.data(), name.size(), "%.*s.%08x", static_cast<int>(vote_file_name.size()),
                   vote_file_name.data(), static_cast<unsigned>(salt));
+}
+
+bool is_temporary_name(const char* name) {
+    if (std::strncmp(name, vote_file_name.data(), vote_file_name.size()) != 0) return false;
+    const char* rest = name + vote_file_name.size();
+    if (*rest++ != '.') return false;
+    for (int i = 0; i < 8; ++i, ++rest)
+        if (!((*rest >= '0' && *rest <= '9') || (*rest >= 'a' && *rest <= 'f'))) return false;
+    return *rest == '\0';
+}
+
+// A writer holds an exclusive lock on its temporary file from its creation until it has become the
+// vote file. A temporary of this user's in `directory` that nobody holds was left by a writer that
+// died; it is removed, and only while its lock is held here, so that no writer can be using it
+// meanwhile. The directory is read with a fixed buffer; a directory that cannot be listed, and
+// what cannot be looked at or removed, are left as they are.
+void remove_stale_temporaries(int directory) {
+    const OpenDirectory listed{openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (listed.fd < 0) return;
+    alignas(8) char entries[4096];
+    for (ssize_t n; (n = getdents64(listed.fd, entries, sizeof entries)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            struct stat named {};
+            if (!is_temporary_name(name) || fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(named.st_mode) || named.st_uid != geteuid())
+                continue;
+            int fd = openat(directory, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) fd = openat(directory, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) continue;
+            struct stat opened {};
+            // Still the file of that name once locked: a writer that finished meanwhile has renamed it.
+            if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &opened) == 0 &&
+                fstatat(directory, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && opened.st_dev == named.st_dev &&
+                opened.st_ino == named.st_ino)
+                unlinkat(directory, name, 0);
+            close(fd);
+        }
+    }
 }
 
 }  // namespace
@@ -139,27 +188,47 @@ void vote_file_write(std::string_view handle, std::string_view would_pay, std::s
 
     // Renaming over the old file would replace even a file its owner protected, or one this user may
     // not write; both are refused instead. For root, who may write anything, a file with no write
-    // permission bit at all counts as read-only all the same.
+    // permission bit at all counts as read-only all the same. Only a regular file passes on its
+    // mode: a link (to /dev/null, say, of mode 0666) is replaced like any other name that is no
+    // file, by a new file of 0644 less the umask.
     mode_t mode = 0644;
     bool keep_mode = false;
     struct stat old {};
-    if (fstatat(directory, name, &old, 0) == 0) {
+    if (fstatat(directory, name, &old, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISDIR(old.st_mode)) fail(EISDIR, step_check);
-        if ((old.st_mode & 0222) == 0) fail(EACCES, step_check);
-        if (faccessat(directory, name, W_OK, AT_EACCESS) != 0) fail(static_cast<unsigned>(errno), step_check);
-        mode = old.st_mode & 0777;
-        keep_mode = true;
+        if (S_ISREG(old.st_mode)) {
+            if ((old.st_mode & 0222) == 0) fail(EACCES, step_check);
+            if (faccessat(directory, name, W_OK, AT_EACCESS) != 0) fail(static_cast<unsigned>(errno), step_check);
+            mode = old.st_mode & 0777;
+            keep_mode = true;
+        }
     } else if (errno != ENOENT) {
         fail(static_cast<unsigned>(errno), step_check);
     }
 
+    remove_stale_temporaries(directory);
     std::array<char, 32> temporary{};
     int fd = -1;
     for (unsigned attempt = 0; fd < 0; ++attempt) {
         next_temporary_name(temporary, attempt);
         fd = openat(directory, temporary.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && (errno != EEXIST || attempt == 99)) fail(static_cast<unsigned>(errno), step_create);
+        // No free inode is a full disk as much as no free block.
+        if (fd < 0 && (errno != EEXIST || attempt == 99)) fail(storage_code(errno), step_create);
+        if (fd < 0) continue;
+        // Locked at once. A sweep of stale temporaries that took the lock in between has removed
+        // the file, and another name is taken.
+        struct stat created {};
+        if (flock(fd, LOCK_EX) != 0 || fstat(fd, &created) != 0)
+            abandon(directory, fd, temporary.data(), static_cast<unsigned>(errno), step_create);
+        if (created.st_nlink == 0) {
+            close(fd);
+            fd = -1;
+        }
     }
+    // The lock stays held through the rename by a second descriptor of the same open file: the
+    // first one is closed before, so that a failed close still leaves the old vote in place.
+    temporary_lock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (temporary_lock < 0) abandon(directory, fd, temporary.data(), static_cast<unsigned>(errno), step_create);
     // A new file takes 0644 less the umask from open; a replaced one keeps its own permissions.
     if (keep_mode && fchmod(fd, mode) != 0)
         abandon(directory, fd, temporary.data(), static_cast<unsigned>(errno), step_create);
@@ -178,7 +247,8 @@ void vote_file_write(std::string_view handle, std::string_view would_pay, std::s
     const int closed = close(fd);
     if (closed != 0) abandon(directory, -1, temporary.data(), storage_code(errno), step_close);
     if (renameat(directory, temporary.data(), directory, name) != 0)
-        abandon(directory, -1, temporary.data(), static_cast<unsigned>(errno), step_rename);
+        abandon(directory, -1, temporary.data(), storage_code(errno), step_rename);
+    close(std::exchange(temporary_lock, -1));
 
     // The new name is made durable too. The vote is complete in its place by now and the old one is
     // gone, so a directory that cannot be flushed (or read, which the flush needs) is no reason to

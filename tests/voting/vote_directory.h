@@ -28,9 +28,10 @@ protected:
         }
         std::filesystem::permissions(directory_, std::filesystem::perms::owner_all);
         for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
-            std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add |
-                                             std::filesystem::perm_options::nofollow);
+            // A link has no permissions of its own to change.
+            if (!entry.is_symlink())
+                std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add);
             std::filesystem::remove_all(entry.path());
         }
     }
