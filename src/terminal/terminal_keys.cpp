@@ -32,12 +32,15 @@ int terminal_keys_pop(TerminalKeyQueue& queue) {
 }
 
 TerminalKeyWait terminal_keys_wait(TerminalKeyQueue& queue, int in_fd, int wake_fd, bool read_input) {
-    pollfd fds[2] = {{wake_fd, POLLIN, 0}, {in_fd, POLLIN, 0}};
+    // Not reading, the terminal is still watched for its loss, which poll reports unasked: a
+    // session without a controlling terminal gets no SIGHUP to say so.
+    pollfd fds[2] = {{wake_fd, POLLIN, 0}, {in_fd, static_cast<short>(read_input ? POLLIN : 0), 0}};
     int timeout = -1;
     if (read_input && key_decoder_lone_escape(queue.decoder)) timeout = escape_wait_ms;
     else if (read_input && key_decoder_pending(queue.decoder)) timeout = sequence_wait_ms;
-    const int ready = ::poll(fds, read_input ? 2 : 1, timeout);
+    const int ready = ::poll(fds, 2, timeout);
     if (ready < 0) return TerminalKeyWait::woken;  // a signal: the device looks at it
+    if (!read_input && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) return TerminalKeyWait::hung_up;
     if (ready == 0) {
         push_keys(queue, key_decoder_idle(queue.decoder));
         return TerminalKeyWait::woken;
@@ -50,4 +53,9 @@ TerminalKeyWait terminal_keys_wait(TerminalKeyQueue& queue, int in_fd, int wake_
         for (ssize_t i = 0; i < n; ++i) push_keys(queue, key_decoder_feed(queue.decoder, buffer[i]));
     }
     return TerminalKeyWait::woken;
+}
+
+bool terminal_keys_hung_up(int in_fd) {
+    pollfd terminal{in_fd, 0, 0};
+    return ::poll(&terminal, 1, 0) == 1 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL));
 }

@@ -22,5 +22,8 @@ enum class TerminalKeyWait { woken, hung_up };
 
 // Waits once for the terminal's bytes on `in_fd`, a byte on `wake_fd`, or the end of an escape
 // wait, and queues the keys that came. With `read_input` false the terminal's bytes are left
-// where they are and only `wake_fd` is waited for.
+// where they are and only `wake_fd` is waited for, and the terminal's loss still ends the wait.
 TerminalKeyWait terminal_keys_wait(TerminalKeyQueue& queue, int in_fd, int wake_fd, bool read_input);
+
+// Whether the terminal on `in_fd` has gone, looked at without waiting and without reading.
+bool terminal_keys_hung_up(int in_fd);

@@ -4,8 +4,10 @@
 // the key queue (terminal_keys). It keeps only what showing needs, and no program state.
 #include <signal.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -58,8 +60,30 @@ bool open_terminal() {
     return true;
 }
 
+// Once the output was dropped (terminal_signals), the modes are set at once through the
+// terminal's other descriptor: waiting for output to drain is what the drop ended.
 void restore_modes() {
-    if (device.have_original) ::tcsetattr(device.out_fd, TCSADRAIN, &device.original);
+    if (!device.have_original) return;
+    for (;;) {
+        const bool dropped = terminal_signals_output_dropped();
+        const int fd = dropped ? terminal_signals_terminal_fd() : device.out_fd;
+        if (::tcsetattr(fd, dropped ? TCSANOW : TCSADRAIN, &device.original) == 0 || errno != EINTR) return;
+    }
+}
+
+// Long work between key waits looks for its end this often at most; the look for a lost terminal
+// is a system call, the signals' flags are not.
+constexpr long hang_up_look_ns = 100'000'000;
+timespec last_hang_up_look{};
+
+bool time_to_look_for_a_hang_up() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const long long elapsed = (now.tv_sec - last_hang_up_look.tv_sec) * 1'000'000'000LL +
+                              (now.tv_nsec - last_hang_up_look.tv_nsec);
+    if (elapsed < hang_up_look_ns) return false;
+    last_hang_up_look = now;
+    return true;
 }
 
 [[noreturn]] void fail_to_start(const char* message) {
@@ -119,6 +143,7 @@ void terminal_start() {
     // Installed before ncurses starts, so it leaves these signals to us: its own handlers would
     // end the process without the reader's end.
     if (!terminal_signals_start()) fail_to_start("cannot set up its signals.");
+    terminal_signals_watch_output(device.out_fd);
 
     terminal_locale_choose();
     device.drawing.glyph = terminal_glyphs_choose();
@@ -178,10 +203,17 @@ void terminal_bell() {
     if (device.started && !device.ending) beep();
 }
 
-bool terminal_break_requested() { return terminal_signals_break(); }
+bool terminal_break_requested() {
+    if (device.started && !device.ending) {
+        if (const int sig = terminal_signals_end()) terminal_end(128 + sig, {});
+        if (time_to_look_for_a_hang_up() && terminal_keys_hung_up(device.in_fd)) terminal_end(128 + SIGHUP, {});
+    }
+    return terminal_signals_break();
+}
 
 void terminal_end(int status, std::string_view final_lines) {
-    // No signal may come between here and the exit: the terminal is being given back.
+    // No signal may come between here and the exit, the terminal is being given back: none but
+    // the deadline of an end by signal, which drops what the terminal does not take.
     terminal_signals_block_all();
     FILE* out = stdout;
     if (device.started && !device.ending) {

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/time.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +17,30 @@ volatile sig_atomic_t break_flag = 0;
 volatile sig_atomic_t end_signal = 0;
 volatile sig_atomic_t resize_flag = 0;
 volatile sig_atomic_t suspend_flag = 0;
+
+// How long an end by signal may wait on a terminal that takes no output.
+constexpr suseconds_t end_deadline_us = 500 * 1000;
+int output_fd = -1;     // the terminal's output, which a missed deadline makes lead to null_fd
+int terminal_fd = -1;   // another descriptor of the same terminal, for its modes
+int null_fd = -1;
+volatile sig_atomic_t output_dropped = 0;
+
+void arm_end_deadline() {
+    itimerval deadline{};
+    deadline.it_value.tv_usec = end_deadline_us;
+    ::setitimer(ITIMER_REAL, &deadline, nullptr);
+}
+
+// The deadline passed: whatever the terminal holds back is dropped, and a write blocked on it
+// (interrupted by this very signal) goes to /dev/null when it is tried again.
+void on_end_deadline(int) {
+    if (output_fd < 0 || null_fd < 0 || output_dropped) return;
+    const int saved = errno;
+    if (terminal_fd >= 0) ::tcflush(terminal_fd, TCOFLUSH);
+    ::dup2(null_fd, output_fd);
+    output_dropped = 1;
+    errno = saved;
+}
 
 void wake() {
     const int saved = errno;
@@ -31,7 +57,12 @@ void on_signal(int sig) {
     // Continued after a stop the reader did not ask for (SIGSTOP): the shell may have written over
     // the screen meanwhile, so it is drawn again whole.
     case SIGCONT: resize_flag = 1; break;
-    default: if (!end_signal) end_signal = sig; break;
+    default:
+        if (!end_signal) {
+            end_signal = sig;
+            arm_end_deadline();
+        }
+        break;
     }
     wake();
 }
@@ -55,8 +86,22 @@ bool terminal_signals_start() {
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
     for (int sig : handled_signals) install_handler(sig);
+    struct sigaction deadline {};
+    deadline.sa_handler = on_end_deadline;
+    sigemptyset(&deadline.sa_mask);
+    ::sigaction(SIGALRM, &deadline, nullptr);
     return true;
 }
+
+void terminal_signals_watch_output(int out_fd) {
+    null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    terminal_fd = ::fcntl(out_fd, F_DUPFD_CLOEXEC, 3);
+    output_fd = out_fd;
+}
+
+bool terminal_signals_output_dropped() { return output_dropped != 0; }
+
+int terminal_signals_terminal_fd() { return terminal_fd; }
 
 int terminal_signals_wake_fd() { return wake_pipe[0]; }
 
@@ -98,5 +143,6 @@ void terminal_signals_stop_self() {
 void terminal_signals_block_all() {
     sigset_t all;
     sigfillset(&all);
+    sigdelset(&all, SIGALRM);
     ::sigprocmask(SIG_BLOCK, &all, nullptr);
 }

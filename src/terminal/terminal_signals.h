@@ -1,6 +1,8 @@
 // The ncursesw device's signals: break (SIGINT), resize (SIGWINCH), suspend (SIGTSTP), continue
 // (SIGCONT) and the ends by SIGTERM, SIGHUP and SIGQUIT. The handlers only note the signal and
-// wake the key wait through a pipe; what each one means is done by the device, outside them.
+// wake the key wait through a pipe; what each one means is done by the device, outside them. The
+// one thing a handler does itself: an end that a terminal taking no output holds up for half a
+// second has that output dropped, so that the end comes all the same.
 #pragma once
 
 // Makes the wake pipe and installs the handlers; false when the pipe cannot be made.
@@ -25,5 +27,15 @@ bool terminal_signals_take_suspend();
 // Stops the process as SIGTSTP would have without the handler, and returns once it is continued.
 void terminal_signals_stop_self();
 
-// Blocks every signal, for the ends: none may come while the terminal is given back.
+// The descriptor the terminal's output goes to. After an ending signal the process has half a
+// second to end; past that, the output the terminal has not taken is flushed, and the descriptor
+// is made to lead nowhere, so that no write waits any longer (called once, before any output).
+void terminal_signals_watch_output(int out_fd);
+// Whether the output was dropped so; the terminal's modes are then set through this descriptor,
+// still the terminal's.
+bool terminal_signals_output_dropped();
+int terminal_signals_terminal_fd();
+
+// Blocks every signal but the end's deadline, for the ends: none may come while the terminal is
+// given back.
 void terminal_signals_block_all();

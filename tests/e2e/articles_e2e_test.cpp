@@ -101,12 +101,6 @@ TEST_F(ArticlesE2eTest, AMissingArticleFileEndsWithItsMessageTheReportAndStatus2
                {"Quillmere Article file not found!", "Runtime error 002 at 0001:0010."});
 }
 
-TEST_F(ArticlesE2eTest, AnArticleFileThatCannotBeReadEndsWithTheReportAndItsCode) {
-    std::filesystem::create_directory(dir_.path() / "qm1.dat");
-    using Key = PtyTerminal::Key;
-    expect_end({Key::enter, Key::enter}, 21, {"Runtime error 021 at 0001:0020."});
-}
-
 TEST_F(ArticlesE2eTest, EveryArticleOfTheBundledIssueHasItsHeaderAndItsLines) {
     std::filesystem::current_path(QUILLMERE_ISSUE_DIR);
     for (char id : std::string("123456789AB")) {

@@ -3,12 +3,17 @@
 // comes back as it was. Journeys are tables of steps, so new screens are new rows.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <tuple>
 
 #include "console_match.h"
 #include "pty_harness.h"
@@ -281,19 +286,108 @@ INSTANTIATE_TEST_SUITE_P(, TerminalMatrixE2ePlaces, ::testing::Range(0, static_c
                              return name;
                          });
 
-TEST_F(TerminalMatrixE2eTest, ALostLinkEndsTheReaderAtOnce) {
-    PtyTerminal terminal(reader("xterm-256color", "C.UTF-8"));
-    std::string mismatch;
-    const MatchOptions options;
-    ASSERT_TRUE(terminal.wait_until([&] {
-        mismatch = console_mismatch(terminal, console_after({}), options);
-        return mismatch.empty();
-    })) << mismatch;
-    terminal.hang_up();
-    const auto end = terminal.wait_exit(1s);
-    ASSERT_TRUE(end.has_value()) << "still running a second later";
-    EXPECT_TRUE(end->exited);
-    EXPECT_EQ(end->status, 128 + SIGHUP);
+// A lost link ends the reader wherever it waits, whether a SIGHUP says so (the reader leads its
+// session), or not: under a job-control shell the hang-up goes to the shell, and in a session of
+// its own (setsid) the terminal is no controlling terminal at all.
+TEST_F(TerminalMatrixE2eTest, ALostLinkEndsTheReaderAtOnceWhereverItWaits) {
+    enum class Session { under_a_shell, leading, of_its_own };
+    struct Row {
+        const char* name;
+        Session session;
+        bool at_the_notice;  // on a terminal too small, where the reader reads no keys
+    };
+    const Row rows[] = {
+        {"in the main menu under a job-control shell", Session::under_a_shell, false},
+        {"in the main menu leading its session", Session::leading, false},
+        {"in the main menu in a session of its own", Session::of_its_own, false},
+        {"at the notice under a job-control shell", Session::under_a_shell, true},
+        {"at the notice leading its session", Session::leading, true},
+        {"at the notice in a session of its own", Session::of_its_own, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PtyOptions options = reader("xterm-256color", "C.UTF-8");
+        options.job_control = row.session != Session::leading;
+        if (row.session == Session::of_its_own) {
+            options.arguments = {"-w", options.program};
+            options.program = "/usr/bin/setsid";
+        }
+        if (row.at_the_notice) {
+            options.columns = 60;
+            options.rows = 20;
+        }
+        PtyTerminal terminal(options);
+        std::string mismatch;
+        const MatchOptions match;
+        if (row.at_the_notice) {
+            ASSERT_TRUE(terminal.wait_for_screen_text("enlarge")) << terminal.screen_text();
+        } else {
+            ASSERT_TRUE(terminal.wait_until([&] {
+                mismatch = console_mismatch(terminal, console_after({}), match);
+                return mismatch.empty();
+            })) << mismatch;
+        }
+        terminal.hang_up();
+        const auto end = terminal.wait_exit(1s);
+        ASSERT_TRUE(end.has_value()) << "still running a second later";
+        EXPECT_TRUE(end->exited);
+        EXPECT_EQ(end->status, 128 + SIGHUP);
+    }
+}
+
+// Whether the program sleeps in a write, as on a terminal that takes no more output.
+bool sleeps_in_a_write(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto close_paren = text.rfind(')');
+    if (close_paren == std::string::npos || close_paren + 2 >= text.size() || text[close_paren + 2] != 'S')
+        return false;
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return syscall >> number && number == SYS_write;
+}
+
+bool gone(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return true;
+    const auto close_paren = text.rfind(')');
+    return close_paren != std::string::npos && close_paren + 2 < text.size() && text[close_paren + 2] == 'Z';
+}
+
+// A terminal that takes nothing more (nobody reads the pty) holds the reader in a write; an end
+// by signal comes within a second all the same: what the terminal did not take is dropped, and
+// its line settings are given back.
+TEST_F(TerminalMatrixE2eTest, AnEndBySignalComesWhileTheTerminalTakesNoOutput) {
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(strsignal(sig));
+        PtyTerminal terminal(reader("xterm-256color", "C.UTF-8"));
+        const PtyModes before = terminal.modes_at_start();
+        ASSERT_TRUE(terminal.wait_for_text(56, 9, "Quillmere Info!")) << terminal.screen_text();
+        // Each resize draws the whole screen again; unread, the frames fill the pty.
+        const auto until = PtyClock::now() + 5s;
+        for (int i = 0; !sleeps_in_a_write(terminal.pid()) && PtyClock::now() < until; ++i) {
+            terminal.resize(80 + i % 2, 25);
+            pollfd none{-1, 0, 0};
+            ::poll(&none, 0, 2);
+        }
+        ASSERT_TRUE(sleeps_in_a_write(terminal.pid())) << "the reader never waited on its output";
+        terminal.send_signal(sig);
+        const auto deadline = PtyClock::now() + 1s;
+        while (!gone(terminal.pid()) && PtyClock::now() < deadline) {
+            pollfd none{-1, 0, 0};
+            ::poll(&none, 0, 5);
+        }
+        EXPECT_TRUE(gone(terminal.pid())) << "still waiting on its output a second later";
+        const auto end = terminal.wait_exit();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_TRUE(end->exited);
+        EXPECT_EQ(end->status, 128 + sig);
+        const PtyModes after = terminal.modes();
+        EXPECT_EQ(std::tie(after.iflag, after.oflag, after.cflag, after.lflag, after.cc),
+                  std::tie(before.iflag, before.oflag, before.cflag, before.lflag, before.cc));
+    }
 }
 
 TEST_F(TerminalMatrixE2eTest, TerminalsItCannotUseAreRefusedPlainly) {

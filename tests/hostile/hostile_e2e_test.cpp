@@ -3,7 +3,11 @@
 // the file reaches the terminal as a control (its title, modes and screen stay the reader's own,
 // no string or 8-bit control comes out); and after the ends the terminal is as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -175,6 +179,106 @@ TEST_F(HostileE2eTest, AGiantLineLeavesTheReadersMemoryFlat) {
     }
     // A reader that held the line would need 100 MB more; its fixed buffer needs nothing more.
     EXPECT_LT(peaks[1] - peaks[0], 16 * 1024) << "kilobytes at the peak: " << peaks[0] << " and " << peaks[1];
+}
+
+// How far the reader has read into qm1.dat, in bytes; -1 while it has the file not open.
+long long article_file_position(pid_t pid) {
+    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        if (error || target.filename() != "qm1.dat") continue;
+        std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + entry.path().filename().string());
+        std::string field;
+        long long position = -1;
+        if (info >> field >> position && field == "pos:") return position;
+    }
+    return -1;
+}
+
+TEST_F(HostileE2eTest, AnythingButARegularFileIsAFailedOpenWithTheTerminalGivenBack) {
+    for (const HostileArticlePlace& place : hostile_article_places()) {
+        if (place.open_error == 0) continue;
+        SCOPED_TRACE(place.name);
+        const std::filesystem::path path = directory_.path() / "qm1.dat";
+        std::filesystem::remove_all(path);
+        const int held = make_hostile_article_place(place, path);
+        PtyTerminal terminal(reader("xterm-256color", true));
+        const PtyModes before = terminal.modes_at_start();
+        for (const Press& press : to_article_1) terminal.send_key(press.key);
+        const auto end = terminal.wait_exit();
+        if (held >= 0) ::close(held);
+        ASSERT_TRUE(end.has_value()) << "still running: " << terminal.screen_text();
+        EXPECT_TRUE(end->exited);
+        EXPECT_EQ(end->status, place.open_error);
+        char report[40];
+        std::snprintf(report, sizeof report, "Runtime error %03d at 0001:0010.", place.open_error);
+        // On the normal screen, below the prompt.
+        const std::string lines = std::string("Quillmere Article file not found!") +
+                                  std::string(80 - 33, ' ') + "\n" + report + std::string(80 - 31, ' ') + "\n";
+        EXPECT_NE(terminal.screen_text().find(lines), std::string::npos) << terminal.screen_text();
+        EXPECT_EQ(terminal.modes(), before) << "before: " << describe(before) << "\nafter:  " << describe(terminal.modes());
+    }
+    std::filesystem::remove_all(directory_.path() / "qm1.dat");
+}
+
+// A search through 200 GB of nothing runs for minutes; every way of ending the reader ends it
+// within a second all the same, with the terminal given back where it is still there.
+TEST_F(HostileE2eTest, ASearchThroughAHugeFileEndsOnABreakASignalOrAHangUp) {
+    struct Row {
+        const char* name;
+        int signal;                // 0: the bytes are typed, or the terminal is hung up on
+        std::string bytes;
+        int status;
+        bool without_controlling_terminal = false;
+    };
+    const Row rows[] = {
+        {"SIGINT", SIGINT, "", 255},
+        {"Ctrl-C", 0, "\x03", 255},
+        {"SIGTERM", SIGTERM, "", 128 + SIGTERM},
+        {"SIGHUP", SIGHUP, "", 128 + SIGHUP},
+        {"SIGQUIT", SIGQUIT, "", 128 + SIGQUIT},
+        {"a hang-up", 0, "hang up", 128 + SIGHUP},
+        {"a hang-up that sends no SIGHUP", 0, "hang up", 128 + SIGHUP, true},
+    };
+    const std::filesystem::path path = directory_.path() / "qm1.dat";
+    std::filesystem::remove_all(path);
+    make_hostile_article_place(hostile_article_place("sparse_200_gb"), path);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PtyOptions options = reader("xterm-256color", true);
+        if (row.without_controlling_terminal) {
+            // In a session of its own the terminal is no controlling terminal: its loss sends
+            // no SIGHUP, and the reader must notice it on its own.
+            options.arguments = {"-w", options.program};
+            options.program = "/usr/bin/setsid";
+        }
+        PtyTerminal terminal(options);
+        const PtyModes before = terminal.modes_at_start();
+        ASSERT_TRUE(terminal.wait_for_screen_text("Quillmere Info!")) << terminal.screen_text();
+        for (const Press& press : to_article_1) terminal.send_key(press.key);
+        pid_t reader_pid = terminal.pid();
+        if (row.without_controlling_terminal) {
+            // setsid's child is the reader.
+            ASSERT_TRUE(terminal.wait_until([&] {
+                std::ifstream children("/proc/" + std::to_string(terminal.pid()) + "/task/" +
+                                       std::to_string(terminal.pid()) + "/children");
+                return static_cast<bool>(children >> reader_pid);
+            }));
+        }
+        ASSERT_TRUE(terminal.wait_until([&] { return article_file_position(reader_pid) > (64 << 20); }))
+            << "the search did not start";
+        if (row.signal) ::kill(reader_pid, row.signal);
+        else if (row.bytes == "hang up") terminal.hang_up();
+        else terminal.send(row.bytes);
+        const auto end = terminal.wait_exit(1s);
+        ASSERT_TRUE(end.has_value()) << "still searching a second later";
+        EXPECT_TRUE(end->exited);
+        EXPECT_EQ(end->status, row.status);
+        if (row.bytes != "hang up") {
+            EXPECT_EQ(terminal.modes(), before);
+        }
+    }
 }
 
 }  // namespace
