@@ -6,6 +6,7 @@
 
 #include <ncursesw/curses.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace {
@@ -23,13 +24,31 @@ bool capability_is(const char* name, std::string_view value) {
 
 bool flag(const char* name) { return tigetflag(name) > 0; }
 
-TerminalColorKind color_kind() {
-    if (!has_colors() || start_color() == ERR) return TerminalColorKind::none;
-    if (COLORS >= 0x1000000 && COLOR_PAIRS > 128) return TerminalColorKind::direct;
-    if (COLORS >= 256 && COLOR_PAIRS > 128) return TerminalColorKind::palette;
-    if (COLORS >= 16 && COLOR_PAIRS > 128) return TerminalColorKind::sixteen;
-    if (COLORS >= 8 && COLOR_PAIRS >= 64) return TerminalColorKind::eight;
+// A direct-colour terminal's counts, the most any terminal has.
+constexpr int most_colors = 0x1000000;
+constexpr int most_pairs = 0x10000;
+
+TerminalColorKind color_kind(int colors, int pairs) {
+    if (colors >= 0x1000000 && pairs > 128) return TerminalColorKind::direct;
+    if (colors >= 256 && pairs > 128) return TerminalColorKind::palette;
+    if (colors >= 16 && pairs > 128) return TerminalColorKind::sixteen;
+    if (colors >= 8 && pairs >= 64) return TerminalColorKind::eight;
     return TerminalColorKind::none;
+}
+
+// ncurses sets up every colour and pair the description counts when its colours start: for a
+// crafted count of 2^31 that takes minutes, or all memory. Such counts are capped, and ncurses'
+// colours are left unstarted; the frame writer sends colours without them.
+void read_colors(TerminalCaps& caps) {
+    if (!has_colors()) return;
+    const int colors = tigetnum("colors"), pairs = tigetnum("pairs");
+    if (colors > most_colors || pairs > most_pairs) {
+        caps.color_kind = color_kind(std::min(colors, most_colors), std::min(pairs, most_pairs));
+        return;
+    }
+    if (start_color() == ERR) return;
+    caps.ncurses_colors = true;
+    caps.color_kind = color_kind(COLORS, COLOR_PAIRS);
 }
 
 // The parameters of a capability's SGR sequence ("38;5;231" of ESC [ 38;5;231 m), or false when
@@ -52,7 +71,9 @@ TerminalCaps terminal_caps_read() {
     TerminalCaps caps;
     const char* cup = capability("cup");
     caps.cursor_address = cup != nullptr;
-    caps.color_kind = color_kind();
+    caps.cursor_address_sequence = cup;
+    caps.scroll_region = capability("csr");
+    read_colors(caps);
     // Each colour's number once: the palette search is too slow to run for every pair at start.
     for (int vga = 0; vga < 16; ++vga) caps.color_number[static_cast<std::size_t>(vga)] = terminal_color_number(caps.color_kind, vga);
     caps.set_foreground = capability("setaf");

@@ -10,7 +10,14 @@
 
 struct TerminalCaps {
     bool cursor_address = false;  // cup: the terminal places the cursor (it is a full-screen one)
+    // cup and csr as they stand (nullptr where absent), for the scroll region of a terminal taller
+    // than ncurses is told (terminal_draw_take_size).
+    const char* cursor_address_sequence = nullptr;
+    const char* scroll_region = nullptr;
     TerminalColorKind color_kind = TerminalColorKind::none;
+    // Whether ncurses' own colours were started; not for a description that claims more colours
+    // or pairs than any terminal has, whose counts are capped instead.
+    bool ncurses_colors = false;
     std::array<int, 16> color_number{};    // each VGA colour's number here (see terminal_color_number)
     const char* set_foreground = nullptr;  // setaf, or nullptr where absent
     const char* set_background = nullptr;  // setab

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -76,7 +77,7 @@ void show_notice(TerminalDrawing& drawing) {
     std::snprintf(text, sizeof text,
                   "The reader needs a terminal of at least %d columns and %d rows; this one has %d "
                   "columns and %d rows. Please enlarge it.",
-                  screen_columns, screen_rows, COLS, LINES);
+                  screen_columns, screen_rows, drawing.columns, drawing.rows);
     // Word by word, so that a narrow terminal breaks the notice between words.
     int row = 0;
     int column = 0;
@@ -109,6 +110,19 @@ void writer_cleared(TerminalDrawing& drawing) {
     drawing.drawn_valid = true;
 }
 
+// ncurses sets the scroll region to the rows it knows of when it starts and resumes, and keeps it
+// through a resize: a terminal that started smaller would scroll its first rows alone, and one
+// taller than ncurses is told would not scroll the rows below for the shell after the reader. So
+// the region is the terminal's whole height after every clear; the cursor then goes home, where
+// ncurses believes it is.
+void whole_height_scrolls(const TerminalDrawing& drawing) {
+    if (!drawing.scroll_region || !drawing.cursor_address) return;
+    const char* region = tiparm(drawing.scroll_region, 0, drawing.rows - 1);
+    if (region) write_all(drawing.out_fd, region, std::strlen(region));
+    const char* home = tiparm(drawing.cursor_address, 0, 0);
+    if (home) write_all(drawing.out_fd, home, std::strlen(home));
+}
+
 }  // namespace
 
 void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, FrameTrials& trials,
@@ -116,9 +130,13 @@ void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, Fra
     drawing.writer_trials = &trials;
     drawing.writer_bytes = bytes.data();
     drawing.color_kind = caps.color_kind;
-    define_color_pairs(caps);
+    drawing.cursor_address = caps.cursor_address_sequence;
+    drawing.scroll_region = caps.scroll_region;
+    if (caps.ncurses_colors) define_color_pairs(caps);
     FrameTerminal& t = drawing.writer_terminal;
     drawing.own_writer = terminal_caps_frame_terminal(caps, t) && terminal_glyphs_encode(drawing.glyph, t.glyphs);
+    // ncurses draws in colour only with its own colours started.
+    if (!drawing.own_writer && !caps.ncurses_colors) drawing.color_kind = TerminalColorKind::none;
     for (std::size_t b = 0; b < t.blank.size(); ++b) t.blank[b] = t.glyphs[b] == " ";
 }
 
@@ -158,27 +176,37 @@ void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
         write_all(drawing.out_fd, "\x1b[m", 3);
         drawing.writer_state.model.pen_known = false;
     }
+    // A terminal that tells no size is as large as ncurses took it to be.
     winsize size{};
-    if (::ioctl(drawing.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resizeterm(size.ws_row, size.ws_col);
-    drawing.too_small = COLS < screen_columns || LINES < screen_rows;
-    drawing.writer_terminal.exact_size = COLS == screen_columns && LINES == screen_rows;
+    if (::ioctl(drawing.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        drawing.columns = size.ws_col;
+        drawing.rows = size.ws_row;
+    } else {
+        drawing.columns = COLS;
+        drawing.rows = LINES;
+    }
+    // Any size from 1x1 to 65535x65535 costs ncurses no more than the screen: it draws, clears and
+    // places the notice within its top left 80x25 at most, which is all the reader uses.
+    resizeterm(std::min(drawing.rows, screen_rows), std::min(drawing.columns, screen_columns));
+    // Rows below what ncurses knows of are not its to scroll through by inserting lines.
+    idlok(stdscr, drawing.rows == LINES ? TRUE : FALSE);
+    drawing.too_small = drawing.columns < screen_columns || drawing.rows < screen_rows;
+    drawing.writer_terminal.exact_size = drawing.columns == screen_columns && drawing.rows == screen_rows;
     drawing.drawn_valid = false;
+    // Cleared first: ncurses sends its clear, and on resuming its modes and scroll region.
     werase(stdscr);
     clearok(curscr, TRUE);
+    wnoutrefresh(stdscr);
+    doupdate();
+    // The screen is clear: the frame need not clear it again.
+    if (drawing.own_writer) writer_cleared(drawing);
+    whole_height_scrolls(drawing);
     if (drawing.too_small) {
         show_notice(drawing);
         return;
     }
     drawing.cursor_state = -1;
-    if (drawing.have_frame) {
-        terminal_draw_frame(drawing);
-        return;
-    }
-    wnoutrefresh(stdscr);
-    doupdate();
-    // The screen is clear: the first frame need not clear it again.
-    if (drawing.own_writer) writer_cleared(drawing);
+    terminal_draw_frame(drawing);
 }
 
 void terminal_draw_release_writer(TerminalDrawing& drawing) {

@@ -22,6 +22,11 @@ struct TerminalDrawing {
     CellScreen drawn{};          // what was last handed to ncurses for the 80x25 area
     bool drawn_valid = false;
     int cursor_state = -1;       // the visibility last asked of ncurses
+    // The terminal's real size. ncurses is told no more than the 80x25 screen of it, since it
+    // keeps a window and two copies of the screen of the size it is told.
+    int columns = screen_columns, rows = screen_rows;
+    const char* cursor_address = nullptr;  // cup and csr of the terminal, or nullptr
+    const char* scroll_region = nullptr;
     bool too_small = false;
 
     // On terminals that speak ECMA-48 the frames go out through the frame writer, which sends

@@ -3,10 +3,12 @@
 // (terminal_locale), the terminal's capabilities (terminal_caps), the drawing (terminal_draw) and
 // the key queue (terminal_keys). It keeps only what showing needs, and no program state.
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 
 #include "terminal/terminal.h"
 #include "terminal/terminal_caps.h"
+#include "terminal/terminal_description.h"
 #include "terminal/terminal_draw.h"
 #include "terminal/terminal_keys.h"
 #include "terminal/terminal_locale.h"
@@ -86,6 +89,26 @@ bool time_to_look_for_a_hang_up() {
     return true;
 }
 
+// ncurses takes its size at the start from LINES and COLUMNS before the terminal's own: the
+// terminal's real size goes there, so that neither a stale environment nor a huge terminal (nor a
+// description's absurd numbers, where the terminal tells no size) decides what ncurses allocates.
+// No more than the screen is given, as terminal_draw_take_size does later.
+void give_ncurses_the_real_size(const char* term) {
+    winsize size{};
+    int rows = 0, columns = 0;
+    if (::ioctl(device.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        rows = size.ws_row;
+        columns = size.ws_col;
+    } else {
+        terminal_description_size(term, device.out_fd, rows, columns);
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", std::clamp(rows, 1, screen_rows));
+    ::setenv("LINES", number, 1);
+    std::snprintf(number, sizeof number, "%d", std::clamp(columns, 1, screen_columns));
+    ::setenv("COLUMNS", number, 1);
+}
+
 [[noreturn]] void fail_to_start(const char* message) {
     std::fprintf(stderr, "quillmere: %s\n", message);
     std::exit(1);
@@ -149,6 +172,7 @@ void terminal_start() {
     device.drawing.glyph = terminal_glyphs_choose();
     const char* term = std::getenv("TERM");
     if (!term || !*term) fail_to_start("TERM is not set, so the terminal's type is not known.");
+    give_ncurses_the_real_size(term);
     device.screen = newterm(nullptr, device.out, device.in);
     if (!device.screen) {
         std::fprintf(stderr, "quillmere: the terminal type \"%s\" is not known here.\n", term);
