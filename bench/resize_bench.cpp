@@ -5,10 +5,6 @@
 // real one would tell it). Each resize counts once the reader has drawn again and waits for a key.
 // Printed: CPU time a resize (from /proc/PID/schedstat) and peak RSS, each beside the peer's.
 //   resize_bench READER ISSUE_DIR [RESIZES]
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,26 +21,6 @@ long long cpu_ns(pid_t pid) {
     long long ns = -1;
     schedstat >> ns;
     return ns;
-}
-
-long peak_kilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-// The size of the reader's terminal, set from its side of the pty without the emulated terminal.
-bool tell_size(pid_t pid, int columns, int rows) {
-    const int fd = ::open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
-    const bool told = ::ioctl(fd, TIOCSWINSZ, &size) == 0;
-    ::close(fd);
-    return told;
 }
 
 struct Cost {
@@ -66,11 +42,11 @@ Cost measure(const char* reader, const char* issue_dir, int columns, int rows, i
     for (int i = 0; i < resizes; ++i) {
         const bool large = i % 2 == 0;
         const std::uint64_t shown = terminal.bytes_received();
-        if (!tell_size(terminal.pid(), large ? columns : 80, large ? rows : 25)) return cost;
+        terminal.tell_size(large ? columns : 80, large ? rows : 25);
         if (!terminal.wait_idle([&] { return terminal.bytes_received() > shown; })) return cost;
     }
     cost.cpu_ms_a_resize = static_cast<double>(cpu_ns(terminal.pid()) - before) / 1e6 / resizes;
-    cost.peak_kilobytes = peak_kilobytes(terminal.pid());
+    cost.peak_kilobytes = terminal.peak_kilobytes();
     return cost;
 }
 

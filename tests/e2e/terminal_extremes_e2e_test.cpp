@@ -4,9 +4,7 @@
 // within bounded memory, and the screen is the console's once the terminal is 80x25 again.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,37 +21,8 @@
 
 namespace {
 
-// The reader's peak resident memory in kilobytes, while it runs.
-long peak_kilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-// Sets the size of the program's terminal, as the user's terminal would, without resizing the
-// emulated one: a screen of 65535x65535 cells is more than the harness could hold.
-void set_terminal_size(pid_t pid, int columns, int rows) {
-    const int fd = ::open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
-    EXPECT_EQ(::ioctl(fd, TIOCSWINSZ, &size), 0);  // the kernel sends SIGWINCH to the reader
-    ::close(fd);
-}
-
 class TerminalExtremesE2eTest : public ScreenFixture {
 protected:
-    CellScreen console_after(const std::vector<int>& keys) {
-        const auto here = std::filesystem::current_path();
-        std::filesystem::current_path(QUILLMERE_ISSUE_DIR);
-        const CellScreen cells = main_menu_after(keys).cells;
-        std::filesystem::current_path(here);
-        return cells;
-    }
-
     static PtyOptions reader() {
         PtyOptions options;
         options.program = QUILLMERE_BINARY;
@@ -63,7 +32,7 @@ protected:
 
     // The reader shows what the console holds after `keys`.
     void expect_console(PtyTerminal& terminal, const std::vector<int>& keys, const MatchOptions& match = {}) {
-        const CellScreen cells = console_after(keys);
+        const CellScreen cells = main_menu_after(keys, QUILLMERE_ISSUE_DIR).cells;
         std::string mismatch;
         EXPECT_TRUE(terminal.wait_until([&] {
             mismatch = console_mismatch(terminal, cells, match);
@@ -97,7 +66,7 @@ TEST_F(TerminalExtremesE2eTest, EverySizeFrom1x1To65535x65535AtTheStartAndWhileI
         PtyTerminal terminal(reader());
         const PtyModes before = terminal.modes_at_start();
         expect_console(terminal, {});
-        peak_at_80x25 = peak_kilobytes(terminal.pid());
+        peak_at_80x25 = terminal.peak_kilobytes();
         expect_it_carries_on(terminal, before);
     }
     ASSERT_GT(peak_at_80x25, 0);
@@ -119,7 +88,7 @@ TEST_F(TerminalExtremesE2eTest, EverySizeFrom1x1To65535x65535AtTheStartAndWhileI
             if (!at_start) {
                 expect_console(terminal, {});
                 const std::uint64_t shown = terminal.bytes_received();
-                set_terminal_size(terminal.pid(), size.columns, size.rows);
+                terminal.tell_size(size.columns, size.rows);
                 ASSERT_TRUE(terminal.wait_idle([&] { return terminal.bytes_received() > shown; }))
                     << "the reader did not answer the resize";
             } else {
@@ -127,7 +96,7 @@ TEST_F(TerminalExtremesE2eTest, EverySizeFrom1x1To65535x65535AtTheStartAndWhileI
                     << "the reader did not start";
             }
             ASSERT_TRUE(terminal.running()) << terminal.screen_text();
-            const long peak = peak_kilobytes(terminal.pid());
+            const long peak = terminal.peak_kilobytes();
             EXPECT_LE(peak, 2 * peak_at_80x25) << "kilobytes at the peak, against " << peak_at_80x25 << " at 80x25";
             // Shrunk or enlarged back to the screen's size, the reader draws it whole.
             terminal.resize(80, 25);

@@ -71,13 +71,7 @@ const Journey journeys[] = {
 class TerminalMatrixE2eTest : public ScreenFixture {
 protected:
     // The console after the main menu has read `keys`, run in the issue's folder as the reader is.
-    CellScreen console_after(const std::vector<int>& keys) {
-        const auto here = std::filesystem::current_path();
-        std::filesystem::current_path(QUILLMERE_ISSUE_DIR);
-        const CellScreen cells = main_menu_after(keys).cells;
-        std::filesystem::current_path(here);
-        return cells;
-    }
+    CellScreen console_after(const std::vector<int>& keys) { return main_menu_after(keys, QUILLMERE_ISSUE_DIR).cells; }
 
     static PtyOptions reader(const std::string& term, const std::string& lang) {
         PtyOptions options;

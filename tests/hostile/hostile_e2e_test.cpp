@@ -146,15 +146,6 @@ TEST_F(HostileE2eTest, EachFileShowsAsTheConsoleHoldsItAndCommandsNothing) {
     }
 }
 
-// The reader's peak resident memory in kilobytes, while it runs.
-long peak_kilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
 TEST_F(HostileE2eTest, AGiantLineLeavesTheReadersMemoryFlat) {
     // The same reader with an article of three short lines, then with one of 100 MB.
     long peaks[2] = {};
@@ -174,7 +165,7 @@ TEST_F(HostileE2eTest, AGiantLineLeavesTheReadersMemoryFlat) {
             mismatch = console_mismatch(terminal, expected, MatchOptions{});
             return mismatch.empty();
         })) << mismatch;
-        peaks[i] = peak_kilobytes(terminal.pid());
+        peaks[i] = terminal.peak_kilobytes();
         ASSERT_GT(peaks[i], 0);
     }
     // A reader that held the line would need 100 MB more; its fixed buffer needs nothing more.

@@ -42,6 +42,14 @@ const ShownFrame& ScreenFixture::main_menu_after(const std::vector<int>& keys) {
     return frame();
 }
 
+const ShownFrame& ScreenFixture::main_menu_after(const std::vector<int>& keys, const std::filesystem::path& folder) {
+    const auto here = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const ShownFrame& shown = main_menu_after(keys);
+    std::filesystem::current_path(here);
+    return shown;
+}
+
 Cell ScreenFixture::cell(int column, int row) const {
     return frame().cells[static_cast<std::size_t>((row - 1) * screen_columns + (column - 1))];
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -28,6 +29,9 @@ public:
     // Starts afresh and runs the main menu with `keys` until it waits for the next one: the console
     // as the real reader holds it after the same keys.
     const ShownFrame& main_menu_after(const std::vector<int>& keys);
+    // The same, run in `folder` (the current directory is given back after), as the real reader
+    // runs in its issue's folder.
+    const ShownFrame& main_menu_after(const std::vector<int>& keys, const std::filesystem::path& folder);
 
     bool ended() const { return ended_; }
     int exit_status() const { return status_; }

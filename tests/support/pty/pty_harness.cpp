@@ -491,12 +491,24 @@ bool PtyTerminal::running() const {
 
 void PtyTerminal::resize(int columns, int rows) {
     State& s = *state_;
+    vterm_set_size(s.vt, rows, columns);
+    vterm_screen_flush_damage(s.screen);
+    tell_size(columns, rows);
+}
+
+void PtyTerminal::tell_size(int columns, int rows) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows);
     size.ws_col = static_cast<unsigned short>(columns);
-    vterm_set_size(s.vt, rows, columns);
-    vterm_screen_flush_damage(s.screen);
-    ::ioctl(s.master, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the program
+    ::ioctl(state_->master, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH to the program
+}
+
+long PtyTerminal::peak_kilobytes() const {
+    std::ifstream status("/proc/" + std::to_string(state_->program) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
 }
 
 void PtyTerminal::others_write(std::string_view bytes) {

@@ -152,9 +152,14 @@ public:
     std::optional<PtyExit> wait_exit(std::chrono::milliseconds deadline = pty_default_deadline);
     // The resource use of the reaped process (wait4): the program's own without job control.
     const rusage& usage() const;
+    // The program's peak resident memory in kilobytes while it runs (VmHWM), -1 once it is gone.
+    long peak_kilobytes() const;
     bool running() const;
 
     void resize(int columns, int rows);
+    // Tells the program its terminal has this size, as a real terminal would, but leaves the
+    // emulated one as it is: for sizes past what the harness could hold (65535x65535).
+    void tell_size(int columns, int rows);
     // To the program alone.
     void send_signal(int signal);
     // Bytes written to the emulated terminal by someone else (a shell while the program is
