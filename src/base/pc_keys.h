@@ -12,4 +12,11 @@ constexpr std::uint8_t backspace = 8, tab = 9, enter = 13, escape = 27;
 namespace scan {
 constexpr std::uint8_t f1 = 59, f10 = 68, home = 71, up = 72, page_up = 73, left = 75, right = 77,
                        end = 79, down = 80, page_down = 81, insert = 82, del = 83, f11 = 133, f12 = 134;
+// Alt and a key: the letters give their keys' own scan codes, row by row of the keyboard (Alt+Q to
+// Alt+P, Alt+A to Alt+L, Alt+Z to Alt+M), the digits 120 (Alt+1) to 129 (Alt+0); then Alt+- and
+// Alt+=, and the punctuation keys of the enhanced keyboard.
+constexpr std::uint8_t alt_q = 16, alt_p = 25, alt_a = 30, alt_l = 38, alt_z = 44, alt_m = 50, alt_1 = 120,
+                       alt_0 = 129, alt_minus = 130, alt_equals = 131, alt_left_bracket = 26,
+                       alt_right_bracket = 27, alt_semicolon = 39, alt_quote = 40, alt_backquote = 41,
+                       alt_backslash = 43, alt_comma = 51, alt_period = 52, alt_slash = 53;
 }

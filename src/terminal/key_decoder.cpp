@@ -1,7 +1,8 @@
 // The key decoder. Escape sequences follow the usual shape: ESC [ parameters intermediates final
-// (CSI), ESC O parameters final (SS3), ESC ] / P / _ / ^ / X strings up to BEL or ESC \, and
-// ESC intermediates final. Only the final byte and the first number say which key it is;
-// modifier parameters (ESC [ 1 ; 5 A) are ignored. Everything else is dropped whole.
+// (CSI), ESC O parameters final (SS3), and ESC ] / P / _ / ^ / X strings up to BEL or ESC \.
+// Only the final byte and the first number say which key it is; modifier parameters
+// (ESC [ 1 ; 5 A) are ignored. Everything else is dropped whole. ESC and any other printable
+// character is how terminals send Alt and that key.
 #include "terminal/key_decoder.h"
 
 #include "base/cp437.h"
@@ -64,6 +65,44 @@ int keypad_key(std::uint8_t final_byte) {
     }
 }
 
+// Alt and the key that types `c` on a PC keyboard, shifted or not: 0 and the key's scan code.
+// Alt+Space is a blank, as the PC gives it.
+int alt_key(std::uint8_t c) {
+    // The letters' scan codes in alphabetical order.
+    constexpr std::uint8_t letters[26] = {
+        scan::alt_a, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, scan::alt_l, scan::alt_m,
+        49, 24, scan::alt_p, scan::alt_q, 19, 31, 20, 22, 47, 17, 45, 21, scan::alt_z};
+    static_assert(letters['b' - 'a'] == scan::alt_z + 4 && letters['w' - 'a'] == scan::alt_q + 1);
+    if (c >= 'a' && c <= 'z') return extended(letters[c - 'a']);
+    if (c >= 'A' && c <= 'Z') return extended(letters[c - 'A']);
+    if (c >= '1' && c <= '9') return extended(scan::alt_1 + (c - '1'));
+    switch (c) {
+    case ' ': return ' ';
+    case '0': case ')': return extended(scan::alt_0);
+    case '!': return extended(scan::alt_1);
+    case '@': return extended(scan::alt_1 + 1);
+    case '#': return extended(scan::alt_1 + 2);
+    case '$': return extended(scan::alt_1 + 3);
+    case '%': return extended(scan::alt_1 + 4);
+    case '^': return extended(scan::alt_1 + 5);
+    case '&': return extended(scan::alt_1 + 6);
+    case '*': return extended(scan::alt_1 + 7);
+    case '(': return extended(scan::alt_1 + 8);
+    case '-': case '_': return extended(scan::alt_minus);
+    case '=': case '+': return extended(scan::alt_equals);
+    case '[': case '{': return extended(scan::alt_left_bracket);
+    case ']': case '}': return extended(scan::alt_right_bracket);
+    case ';': case ':': return extended(scan::alt_semicolon);
+    case '\'': case '"': return extended(scan::alt_quote);
+    case '`': case '~': return extended(scan::alt_backquote);
+    case '\\': case '|': return extended(scan::alt_backslash);
+    case ',': case '<': return extended(scan::alt_comma);
+    case '.': case '>': return extended(scan::alt_period);
+    case '/': case '?': return extended(scan::alt_slash);
+    default: return 0;
+    }
+}
+
 void start_sequence(KeyDecoder& d, Mode mode) {
     d.mode = mode;
     d.parameter_bytes = 0;
@@ -111,7 +150,8 @@ void ground(KeyDecoder& d, std::uint8_t byte, DecodedKeys& out) {
         d.after_cr = true;
         put(out, key::enter);
     } else if (byte == '\n') {
-        if (!after_cr) put(out, key::enter);
+        // Ctrl-J alone is a line feed of its own.
+        if (!after_cr) put(out, '\n');
     } else if (byte == 0x7F || byte == 0x08) {
         put(out, key::backspace);
     } else if (byte == 0x00) {
@@ -146,6 +186,7 @@ void key_decoder_reset(KeyDecoder& decoder) { decoder = KeyDecoder{}; }
 DecodedKeys key_decoder_feed(KeyDecoder& d, std::uint8_t byte) {
     DecodedKeys out;
     const bool control = byte < 0x20 || byte >= 0x7F;
+    d.introducer = 0;
     switch (d.mode) {
     case Mode::ground:
         ground(d, byte, out);
@@ -154,22 +195,20 @@ DecodedKeys key_decoder_feed(KeyDecoder& d, std::uint8_t byte) {
         d.mode = Mode::ground;
         if (byte == '[') {
             start_sequence(d, Mode::csi);
+            d.introducer = byte;
         } else if (byte == 'O') {
             start_sequence(d, Mode::ss3);
+            d.introducer = byte;
         } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X') {
             d.mode = Mode::string;
-        } else if (byte >= 0x20 && byte <= 0x2F) {
-            d.mode = Mode::intermediate;
+            d.introducer = byte;
+        } else if (!control) {
+            put(out, alt_key(byte));
         } else {
-            // ESC and a character that begins no sequence: Esc pressed, then that key.
+            // ESC and a control key or a character beyond ASCII: Esc pressed, then that key.
             put(out, key::escape);
             ground(d, byte, out);
         }
-        break;
-    case Mode::intermediate:
-        if (byte >= 0x20 && byte <= 0x2F) break;
-        d.mode = Mode::ground;
-        if (control) ground(d, byte, out);
         break;
     case Mode::csi:
         if (byte == '[' && d.parameter_bytes == 0 && d.intermediates == 0) {
@@ -238,7 +277,10 @@ bool key_decoder_lone_escape(const KeyDecoder& decoder) { return decoder.mode ==
 DecodedKeys key_decoder_idle(KeyDecoder& decoder) {
     DecodedKeys out;
     if (decoder.mode == Mode::escape) put(out, key::escape);
+    // No terminal sends a sequence's opening alone, so that was Alt and the key.
+    else if (decoder.mode != Mode::ground && decoder.introducer != 0) put(out, alt_key(decoder.introducer));
     decoder.mode = Mode::ground;
     decoder.after_cr = false;
+    decoder.introducer = 0;
     return out;
 }

@@ -1,7 +1,8 @@
 // The key decoder: turns the bytes a terminal sends for keys into the reader's key codes. Pure (no
 // terminal, no clock): the device feeds it bytes and tells it when the line has been idle. It knows
 // every common encoding itself, whatever TERM says, and drops whole any escape sequence it does not
-// know, so no sequence is ever read as Esc and letters.
+// know, so no sequence is ever read as Esc and letters. ESC and a printable character before the
+// line goes idle is Alt and that key, as the PC gives it: 0 and a scan code.
 #pragma once
 
 #include <array>
@@ -15,7 +16,6 @@ struct KeyDecoder {
     enum class Mode : std::uint8_t {
         ground,      // between keys
         escape,      // after ESC
-        intermediate,  // ESC and intermediate bytes (0x20-0x2F): a sequence with no key in it
         csi,         // ESC [ and its parameters
         csi_linux,   // ESC [ [ : the Linux console's F1-F5, one letter follows
         ss3,         // ESC O and its parameters
@@ -33,6 +33,7 @@ struct KeyDecoder {
     int first_number = -1;             // the first parameter of a CSI, -1 when none
     bool first_number_done = false;
     bool after_cr = false;             // the last byte was CR: an LF right after it is the same Enter
+    std::uint8_t introducer = 0;       // the byte after ESC while nothing has followed it, else 0
 };
 
 // At most two keys come out of one byte (ESC, then a character that did not begin a sequence).
@@ -53,5 +54,6 @@ bool key_decoder_pending(const KeyDecoder& decoder);
 // key_decoder_idle so Esc acts at once when nothing follows.
 bool key_decoder_lone_escape(const KeyDecoder& decoder);
 
-// The line has been idle: a lone ESC is the Esc key; a sequence or character cut short is dropped.
+// The line has been idle: a lone ESC is the Esc key; ESC and one byte that would begin a sequence
+// ("[", "O" or a string's opener) is Alt and that key; a sequence or character cut short is dropped.
 DecodedKeys key_decoder_idle(KeyDecoder& decoder);

@@ -1,13 +1,13 @@
 // The device's key decoder on any byte stream: it gives only codes the reader knows (characters
 // 1-255, the known extended keys, the break), at most two a byte; an Esc comes only from an ESC
 // that began no sequence; a whole string (title, clipboard, query) or a whole CSI sequence never
-// turns into characters; and after the line goes idle it is back between keys, so the next byte
-// typed is read as itself.
+// turns into characters; ESC and a printable character that opens no sequence is one Alt key; and
+// after the line goes idle it is back between keys, so the next byte typed is read as itself.
 //
 // Input: a list of pieces, each led by a byte whose low 3 bits choose it: 0 raw bytes, 1 the line
 // idle, 2 a string (ESC ] P _ ^ or X, its payload, BEL or ESC \), 3 a CSI sequence, 4 an SS3
-// sequence, 5 a character in UTF-8, 6 pasted printable text, 7 ESC, intermediates and a final
-// byte (a character-set choice and the like). A length byte and the piece's bytes follow.
+// sequence, 5 a character in UTF-8, 6 pasted printable text, 7 ESC and a printable character
+// (Alt and a key). A length byte and the piece's bytes follow.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +18,12 @@
 
 namespace {
 
+bool alt_scan_code(int s) {
+    return (s >= scan::alt_q && s <= scan::alt_p) || (s >= scan::alt_left_bracket && s <= scan::alt_right_bracket) ||
+           (s >= scan::alt_a && s <= scan::alt_backquote) || (s >= scan::alt_backslash && s <= scan::alt_slash) ||
+           (s >= scan::alt_1 && s <= scan::alt_equals);
+}
+
 bool known_key(int key) {
     if (key == terminal_break) return true;
     if (key >= 1 && key <= 255) return true;
@@ -25,7 +31,7 @@ bool known_key(int key) {
     const int s = key & 0xFF;
     return (s >= scan::f1 && s <= scan::f10) || s == scan::home || s == scan::up || s == scan::page_up ||
            s == scan::left || s == scan::right || s == scan::end || s == scan::down || s == scan::page_down ||
-           s == scan::insert || s == scan::del || s == scan::f11 || s == scan::f12;
+           s == scan::insert || s == scan::del || s == scan::f11 || s == scan::f12 || alt_scan_code(s);
 }
 
 struct Run {
@@ -57,7 +63,10 @@ struct Run {
         const bool alone = key_decoder_lone_escape(decoder);
         const DecodedKeys out = key_decoder_idle(decoder);
         check(out, alone);
-        FUZZ_CHECK(out.count == (alone ? 1 : 0), "the idle line gave %d keys", out.count);
+        // A lone ESC is Esc; an opening left alone is Alt and a key; anything else gives nothing.
+        FUZZ_CHECK(alone ? out.count == 1 : out.count <= 1, "the idle line gave %d keys", out.count);
+        FUZZ_CHECK(alone || out.count == 0 || out.keys[0] > terminal_extended_key, "the idle line gave key %d",
+                   out.keys[0]);
         FUZZ_CHECK(!key_decoder_pending(decoder), "still inside a key after the line went idle");
     }
     // Starts a piece between keys, counting afresh.
@@ -198,12 +207,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 7: {
             run.start_piece();
+            std::uint8_t c = n > 0 ? clamp_to(piece[0], 0x20, 0x7E) : 'x';
+            if (c == '[' || c == 'O' || c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') c = 'x';
             run.feed(0x1B);
-            run.feed(n > 0 ? clamp_to(piece[0], 0x20, 0x2F) : '(');
-            for (std::size_t k = 1; k + 1 < n; ++k) run.feed(clamp_to(piece[k], 0x20, 0x2F));
-            run.feed(n > 1 ? clamp_to(piece[n - 1], 0x30, 0x7E) : 'B');
-            FUZZ_CHECK(run.keys == 0, "ESC, intermediates and a final byte gave %d keys", run.keys);
-            FUZZ_CHECK(!key_decoder_pending(run.decoder), "a whole sequence left the decoder inside a key");
+            run.feed(c);
+            FUZZ_CHECK(run.keys == 1 && (c == ' ' || run.extended == 1), "ESC and %d gave %d keys, %d extended", c,
+                       run.keys, run.extended);
+            FUZZ_CHECK(!key_decoder_pending(run.decoder), "Alt and a key left the decoder inside a key");
             break;
         }
         default:

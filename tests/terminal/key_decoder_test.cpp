@@ -31,6 +31,16 @@ std::vector<int> decode(std::string_view bytes, bool idle = false) {
     return keys;
 }
 
+// ESC before each of `keys`, as a terminal sends Alt held down over them.
+std::string alt(std::string_view keys) {
+    std::string bytes;
+    for (char c : keys) {
+        bytes += '\x1b';
+        bytes += c;
+    }
+    return bytes;
+}
+
 struct Row {
     const char* name;
     std::string bytes;
@@ -75,9 +85,12 @@ TEST(KeyDecoder, PlainKeys) {
     check({
         {"printable ASCII as itself", "aZ 9~", {'a', 'Z', ' ', '9', '~'}},
         {"Enter as CR and as LF", "\r", {13}},
-        {"Enter as LF", "\n", {13}},
+        {"a lone LF is Ctrl-J, a line feed", "\n", {10}},
         {"CR LF is one Enter", "\r\nx\r\r", {13, 'x', 13, 13}},
-        {"LF LF is two", "\n\n", {13, 13}},
+        {"LF LF is two line feeds", "\n\n", {10, 10}},
+        {"LF after LF after CR is a line feed", "\r\n\n", {13, 10}},
+        {"LF after a key after CR is a line feed", "\rx\n", {13, 'x', 10}},
+        {"Ctrl-S and Ctrl-Q as their codes", "\x13\x11", {19, 17}},
         {"Backspace as DEL and as BS", std::string("\x7f\x08"), {8, 8}},
         {"Tab", "\t", {9}},
         {"Ctrl-C is the break", "\x03", {terminal_break}},
@@ -101,7 +114,6 @@ TEST(KeyDecoder, SequencesItDoesNotKnowAreDroppedWhole) {
         {"OSC ended by ESC backslash", "\x1b]52;c;SGVsbG8=\x1b\\q", {'q'}},
         {"DCS", "\x1bP1$r0m\x1b\\q", {'q'}},
         {"APC and PM", "\x1b_x\x1b\\\x1b^y\x1b\\q", {'q'}},
-        {"ESC and intermediates", "\x1b(B\x1b#8q", {'q'}},
         {"a sequence cut by a control byte keeps the byte", "\x1b[12\rq", {13, 'q'}},
         {"a sequence cut by ESC starts the next", "\x1b[1\x1b[Aq", {up, 'q'}},
         {"unknown SS3 final", "\x1bOzq", {'q'}},
@@ -112,10 +124,9 @@ TEST(KeyDecoder, EscAloneAndEscBeforeOtherKeys) {
     check({
         {"ESC then idle is Esc", "\x1b", {27}},
         {"two ESC then idle are two Esc", "\x1b\x1b", {27, 27}},
-        {"ESC and a letter: Esc, then the letter", "\x1bx", {27, 'x'}},
         {"ESC and Enter", "\x1b\r", {27, 13}},
+        {"ESC and a character beyond ASCII", "\x1b\xc3\xa9", {27, 0x82}},
         {"a sequence cut short by idle is dropped", "\x1b[1;", {}},
-        {"ESC O cut short is dropped", "\x1bO", {}},
         {"an OSC never ended is dropped at idle", "\x1b]0;abc", {}},
         {"a UTF-8 character cut short is dropped", "\xc3", {}},
     }, true);
@@ -127,6 +138,40 @@ TEST(KeyDecoder, EscAloneAndEscBeforeOtherKeys) {
     EXPECT_TRUE(key_decoder_pending(decoder));
     key_decoder_feed(decoder, 'A');
     EXPECT_FALSE(key_decoder_pending(decoder));
+}
+
+// Alt and a key: the terminal sends ESC and the key together; the PC gives 0 and the key's scan
+// code, the same with Shift held.
+TEST(KeyDecoder, AltAndAKeyAsThePcGivesIt) {
+    check({
+        {"Alt+X is not Esc then X", alt("x"), {ext(45)}},
+        {"Alt+Q and Alt+P, the top row's ends", alt("qp"), {ext(16), ext(25)}},
+        {"Alt+A and Alt+L, the middle row's ends", alt("al"), {ext(30), ext(38)}},
+        {"Alt+Z and Alt+M, the bottom row's ends", alt("zm"), {ext(44), ext(50)}},
+        {"Alt+letters between", alt("ghwbn"), {ext(34), ext(35), ext(17), ext(48), ext(49)}},
+        {"Alt with Shift is the same key", alt("ZQM"), {ext(44), ext(16), ext(50)}},
+        {"Alt+1 to Alt+9 and Alt+0", alt("1290"), {ext(120), ext(121), ext(128), ext(129)}},
+        {"Alt with the digits' shifted signs", alt("!@()"), {ext(120), ext(121), ext(128), ext(129)}},
+        {"Alt+- and Alt+=", alt("-=+"), {ext(130), ext(131), ext(131)}},
+        {"Alt and punctuation keys", alt(";'`\\,./{"),
+         {ext(39), ext(40), ext(41), ext(43), ext(51), ext(52), ext(53), ext(26)}},
+        {"Alt+Space is a blank", alt(" "), {' '}},
+        {"Alt and a key, then keys", "\x1b" "xq\r", {ext(45), 'q', 13}},
+        {"ESC ESC and a key: Esc, then Alt and the key", "\x1b\x1b" "x", {27, ext(45)}},
+    });
+    // The bytes that open a sequence, sent alone with ESC, are Alt and that key once the line is
+    // idle; with more bytes after them they stay the sequence they begin.
+    check({
+        {"Alt+[ alone", alt("["), {ext(26)}},
+        {"Alt+Shift+O alone", alt("O"), {ext(24)}},
+        {"Alt+Shift+P alone", alt("P"), {ext(25)}},
+        {"Alt+] alone", alt("]"), {ext(27)}},
+        {"Alt+Shift+X alone", alt("X"), {ext(45)}},
+        {"Alt+Shift+- and Alt+Shift+6 alone", alt("_"), {ext(130)}},
+        {"an SS3 key is still one key", "\x1bOA", {up}},
+        {"a sequence cut short after its opening is dropped", "\x1b[1", {}},
+        {"a string cut short after its opening is dropped", "\x1b]0", {}},
+    }, true);
 }
 
 TEST(KeyDecoder, TypedUtf8BecomesItsCodePage437Byte) {
