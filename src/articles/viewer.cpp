@@ -53,10 +53,12 @@ void scroll_up(std::uint8_t& bottom_line) {
     write_line(bottom_line - (window_rows - 1));
 }
 
-// Empties the window by pulling 15 rows out of it, waits for the retrace, writes 16 lines from
-// `first`.
+// Empties the window, waits for the retrace, writes 16 lines from `first`. Every row from the
+// window's top to the screen's foot is pulled out, the two under the window too, where a line of 80
+// characters or more on the bottom row runs on: nothing of the old window is left for the new
+// lines to be written over.
 void redraw_window(int first) {
-    for (int i = 0; i < window_rows - 1; ++i) {
+    for (int i = window_top; i <= screen_rows; ++i) {
         goto_xy(1, window_top);
         delete_line();
     }

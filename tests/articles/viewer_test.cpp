@@ -153,27 +153,43 @@ TEST_F(ViewerTest, BarCellsAreThePositionRoundedHalfUp) {
     }
 }
 
-TEST_F(ViewerTest, HomeAndEndPullFifteenRowsOutThenWriteSixteenLines) {
-    // Lines 16 and 150 are longer than the others: what stood on row 23 moves up to row 8, and the
-    // first line written there covers only its own length of it.
+TEST_F(ViewerTest, HomeAndEndEmptyTheWholeWindowBeforeWritingIt) {
+    // Lines 16 and 150 are longer than the others, and line 16 runs on past column 80 onto the row
+    // under the window: nothing of what stood on the window's rows, or under them, is left beside
+    // the lines written after Home or End.
+    const std::string run_on = std::string(75, 'x');  // the line's 100 bytes in all
     std::string bytes = header_line('9', "A", "T", "150") + "\r\n";
     for (int k = 1; k <= 150; ++k) {
         bytes += "|14" + line_label(k);
-        if (k == 16) bytes += "|07 tail sixteen";
+        if (k == 16) bytes += " tail sixteen " + run_on;
         if (k == 150) bytes += "|07 and the last";
         bytes += "\r\n";
     }
-    view(bytes, '9', {scripted_end});
-    expect_text(1, 8, "Line 135 tail sixteen");
-    expect_text(9, 8, " tail sixteen", 0x07);
-    for (int row = 9; row <= 22; ++row) expect_text(1, row, line_label(row + 127) + std::string(20, ' '));
-    expect_text(1, 23, "Line 150 and the last");
-
-    view(bytes, '9', {scripted_end, scripted_home});
-    expect_text(1, 8, "Line 001 and the last");
-    for (int row = 9; row <= 22; ++row) expect_text(1, row, line_label(row - 7) + std::string(20, ' '));
-    expect_text(1, 23, "Line 016 tail sixteen");
-    expect_bar(2);
+    const std::string wrapped = (" tail sixteen " + run_on).substr(72);
+    struct Row {
+        const char* name;
+        std::vector<int> keys;
+        int bottom;
+    };
+    const Row rows[] = {
+        {"End", {scripted_end}, 150},
+        {"End, then Home", {scripted_end, scripted_home}, 16},
+        {"Down, then Home", {scripted_down, scripted_home}, 16},
+        {"PgDn, then End", {scripted_page_down, scripted_end}, 150},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        view(bytes, '9', row.keys);
+        for (int r = 8; r <= 22; ++r) expect_text(1, r, line_label(row.bottom - 23 + r) + std::string(72, ' '));
+        if (row.bottom == 16) {
+            expect_text(1, 23, line_label(16) + " tail sixteen " + run_on.substr(0, 58));
+            expect_text(1, 24, wrapped + std::string(80 - wrapped.size(), ' '));
+            expect_blank_rows(25, 25, 0x0F);
+        } else {
+            expect_text(1, 23, line_label(150) + " and the last" + std::string(59, ' '));
+            expect_blank_rows(24, 25, 0x0F);
+        }
+    }
 }
 
 TEST_F(ViewerTest, OnlyHomeAndEndWaitForTheRetrace) {

@@ -101,6 +101,38 @@ TEST_F(ArticlesE2eTest, AMissingArticleFileEndsWithItsMessageTheReportAndStatus2
                {"Quillmere Article file not found!", "Runtime error 002 at 0001:0010."});
 }
 
+// End and Home in "Who is zUm?", the bundled article whose longer lines once stayed under the
+// shorter ones written over them: the window's first row holds its new line and nothing else.
+TEST_F(ArticlesE2eTest, EndAndHomeInTheBundledIssueLeaveNothingOfTheOldWindow) {
+    std::filesystem::current_path(QUILLMERE_ISSUE_DIR);
+    PtyOptions options = reader();
+    options.working_directory = QUILLMERE_ISSUE_DIR;
+    PtyTerminal terminal(options);
+    std::string mismatch;
+    ASSERT_TRUE(shows(terminal, console_after({}), mismatch)) << mismatch;
+    using Key = PtyTerminal::Key;
+    const std::pair<Key, int> to_the_article[] = {{Key::down, scripted_down}, {Key::enter, key::enter}, {Key::enter, key::enter}};
+    std::vector<int> so_far;
+    for (const auto& [key, code] : to_the_article) {
+        terminal.send_key(key);
+        so_far.push_back(code);
+    }
+    ASSERT_TRUE(shows(terminal, console_after(so_far), mismatch)) << mismatch;
+    ASSERT_NE(terminal.text(6).find("Who is zUm?"), std::string::npos) << terminal.screen_text();
+    const std::string first_row = terminal.text(8);
+    for (const auto& [key, code] : {std::pair{Key::end, scripted_end}, std::pair{Key::home, scripted_home}}) {
+        terminal.send_key(key);
+        so_far.push_back(code);
+        ASSERT_TRUE(shows(terminal, console_after(so_far), mismatch)) << mismatch << terminal.screen_text();
+    }
+    EXPECT_EQ(terminal.text(8), first_row) << "Home shows the first row as the article opened with it";
+    terminal.send_key(Key::end);
+    so_far.push_back(scripted_end);
+    ASSERT_TRUE(shows(terminal, console_after(so_far), mismatch)) << mismatch << terminal.screen_text();
+    EXPECT_EQ(terminal.text(8).find("corner"), std::string::npos) << terminal.screen_text();
+    std::filesystem::current_path(dir_.path());
+}
+
 TEST_F(ArticlesE2eTest, EveryArticleOfTheBundledIssueHasItsHeaderAndItsLines) {
     std::filesystem::current_path(QUILLMERE_ISSUE_DIR);
     for (char id : std::string("123456789AB")) {
