@@ -24,16 +24,16 @@ void program_break() {
     end_with(255, text);
 }
 
-void runtime_error(unsigned code, ErrorPlace place, std::string_view preface) {
+void runtime_error(unsigned code, ErrorPlace place, std::string_view preface, std::string_view afterword) {
     std::array<char, 64> report{};
     const int n = std::snprintf(report.data(), report.size(), "Runtime error %03u at %04X:%04X.\r\n",
                                 code % 1000, place.segment, place.offset);
     const std::string_view report_text(report.data(), static_cast<std::size_t>(n));
     console_write_plain(report_text);
 
-    std::array<char, 512> lines{};
+    static std::array<char, 8192> lines{};
     std::size_t length = 0;
-    for (std::string_view part : {preface, report_text})
+    for (std::string_view part : {preface, report_text, afterword})
         for (char c : part)
             if (length < lines.size()) lines[length++] = c;
     end_with(static_cast<int>(code & 0xFF), std::string_view(lines.data(), length));

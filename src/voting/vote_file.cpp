@@ -11,9 +11,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -77,7 +80,44 @@ unsigned storage_code(int error) {
     return static_cast<unsigned>(error);
 }
 
-[[noreturn]] void fail(unsigned code, std::uint16_t step) { runtime_error(code, ErrorPlace{vote_file_segment, step}); }
+// The answers of the vote being written, kept for the words after a failure.
+struct VoteAnswers {
+    std::string_view handle, would_pay, how_much;
+};
+VoteAnswers answers_in_hand;
+
+// What the reader reads on the normal screen after the report: which file could not be written
+// and why, and the three answers, so that nothing typed is lost.
+std::string_view unwritten_vote_words(unsigned code, std::uint16_t step) {
+    static std::array<char, PATH_MAX + 512> words{};
+    // The vote directory by its whole path where it can be found, else as it was given.
+    std::array<char, PATH_MAX> directory{};
+    if (!realpath(settings_votes_directory(), directory.data()))
+        std::snprintf(directory.data(), directory.size(), "%s", settings_votes_directory());
+    const char* why = code == error_disk_write ? "the disk is full" : std::strerror(static_cast<int>(code));
+    const char* what = step == step_create   ? "no new file can be made in its directory: "
+                       : step == step_rename ? "the new file could not take its name: "
+                                             : "";
+    const int n = std::snprintf(words.data(), words.size(),
+                                "The vote could not be written to %s/%.*s: %s%s.\r\nThe answers you typed:\r\n",
+                                directory.data(), static_cast<int>(vote_file_name.size()), vote_file_name.data(),
+                                what, why);
+    std::size_t length = n > 0 ? std::min(static_cast<std::size_t>(n), words.size()) : 0;
+    auto put_line = [&](std::string_view label, std::string_view answer) {
+        for (std::string_view part : {label, answer, line_end})
+            for (char c : part)
+                if (length < words.size()) words[length++] = c;
+    };
+    // The file's own labels, without the rule's "=[" before them.
+    put_line(handle_prefix.substr(2), answers_in_hand.handle);
+    put_line(would_pay_prefix.substr(2), answers_in_hand.would_pay);
+    put_line(how_much_prefix.substr(2), answers_in_hand.how_much);
+    return std::string_view(words.data(), length);
+}
+
+[[noreturn]] void fail(unsigned code, std::uint16_t step) {
+    runtime_error(code, ErrorPlace{vote_file_segment, step}, {}, unwritten_vote_words(code, step));
+}
 
 // The vote directory, closed however the write ends (the tests' device ends the program by unwinding).
 struct OpenDirectory {
@@ -175,6 +215,7 @@ std::size_t vote_file_compose(VoteFileBytes& bytes, std::string_view handle, std
 }
 
 void vote_file_write(std::string_view handle, std::string_view would_pay, std::string_view how_much) {
+    answers_in_hand = {handle, would_pay, how_much};
     VoteFileBytes bytes;
     const std::size_t size = vote_file_compose(bytes, handle, would_pay, how_much);
     const char* const name = vote_file_name.data();  // a literal, so ended by a NUL

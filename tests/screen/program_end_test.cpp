@@ -44,6 +44,16 @@ TEST_F(ProgramEndTest, ThePrefaceStandsBeforeTheReportOnTheNormalScreen) {
     EXPECT_EQ(final_lines(), "Something failed!\r\nRuntime error 002 at 0001:0002.\r\n");
 }
 
+TEST_F(ProgramEndTest, TheAfterwordFollowsTheReportOnTheNormalScreenAlone) {
+    run([] {
+        goto_xy(1, 3);
+        runtime_error(13, {2, 0x10}, "First.\r\n", "What was lost:\r\nme\r\n");
+    });
+    EXPECT_EQ(final_lines(), "First.\r\nRuntime error 013 at 0002:0010.\r\nWhat was lost:\r\nme\r\n");
+    expect_text(1, 3, "Runtime error 013 at 0002:0010.");
+    expect_text(1, 4, std::string(80, ' '));
+}
+
 TEST_F(ProgramEndTest, TheOrdinaryEndPrintsNothing) {
     run([] { program_exit(0); });
     EXPECT_TRUE(ended());

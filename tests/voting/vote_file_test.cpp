@@ -63,8 +63,10 @@ protected:
     // Runs one visit with empty answers in a child. `size_limit` caps the size of any file the
     // child writes; `as_other_user` runs it as an unprivileged user when the tests run as root.
     // `without_free_inodes` runs it in a directory where no file can be made for want of inodes.
-    Outcome run_form_in_child(std::optional<rlim_t> size_limit, bool as_other_user, bool without_free_inodes = false) {
-        scripted_keys({key::enter, key::enter, key::enter, ' '});
+    // `keys` are the form's keys, the three answers empty unless given.
+    Outcome run_form_in_child(std::optional<rlim_t> size_limit, bool as_other_user, bool without_free_inodes = false,
+                              const std::vector<int>& keys = {key::enter, key::enter, key::enter, ' '}) {
+        scripted_keys(keys);
         int pipe_ends[2];
         if (pipe(pipe_ends) != 0) return {};
         const pid_t child = fork();
@@ -184,7 +186,7 @@ TEST_F(VoteFileTest, FailuresEndWithTheReportAndLeaveTheOldFile) {
         ASSERT_TRUE(outcome.reported) << "the child did not report back";
         EXPECT_TRUE(outcome.ended);
         EXPECT_EQ(outcome.status, row.status);
-        EXPECT_EQ(outcome.final_lines, row.report);
+        EXPECT_EQ(outcome.final_lines.substr(0, std::strlen(row.report)), row.report);
         EXPECT_FALSE(outcome.cursor_visible);
         EXPECT_EQ(outcome.prompt, "[pause]") << "the form stays on the screen";
 
@@ -361,7 +363,7 @@ TEST_F(VoteFileTest, TheVoteGoesIntoTheDirectoryTheSettingsName) {
         settings_install(chosen);
         scripted_keys({'m', 'e', key::enter, key::enter, key::enter, ' '});
         run(vote_form);
-        EXPECT_EQ(final_lines(), row.report);
+        EXPECT_EQ(final_lines().substr(0, std::strlen(row.report)), row.report);
         EXPECT_EQ(ended(), row.written == nullptr);
         EXPECT_EQ(read_bytes("qm-is2.vot"), "") << "nothing in the current directory";
         if (row.written) {
@@ -372,6 +374,61 @@ TEST_F(VoteFileTest, TheVoteGoesIntoTheDirectoryTheSettingsName) {
             EXPECT_EQ(entries(), before);
             EXPECT_EQ(read_bytes("spool/qm-is2.vot"), old_spool_vote);
         }
+    }
+}
+
+// After the report, on the normal screen alone: the file that could not be written, why, and the
+// three answers, so that nothing typed is lost.
+TEST_F(VoteFileTest, AVoteThatCannotBeWrittenGivesBackTheAnswers) {
+    struct Row {
+        const char* name;
+        std::optional<rlim_t> size_limit;
+        void (*prepare)();
+        const char* why;
+        bool as_other_user = false;  // root writes into a directory whatever its mode says
+        const char* votes = "";      // the vote directory set, relative to the test's; "": the current one
+    };
+    const Row rows[] = {
+        {"a read-only vote file", std::nullopt,
+         [] {
+             write_bytes("qm-is2.vot", earlier_vote);
+             chmod("qm-is2.vot", 0444);
+         },
+         "Permission denied"},
+        {"a full disk", 300, [] {}, "the disk is full"},
+        {"a directory where the vote file goes", std::nullopt, [] { mkdir("qm-is2.vot", 0755); }, "Is a directory"},
+        {"a directory the user cannot write", std::nullopt, [] { chmod(".", 0555); },
+         "no new file can be made in its directory: Permission denied", true},
+        {"a vote directory that is not there", std::nullopt, [] {}, "No such file or directory", false, "gone"},
+    };
+    struct Restore {
+        ~Restore() { settings_install(Settings{}); }
+    } restore;
+    std::vector<int> keys;
+    for (const char* answer : {"me", "yes, \x01 gladly", "10 \x9c"}) {
+        for (const char* c = answer; *c; ++c) keys.push_back(static_cast<unsigned char>(*c));
+        keys.push_back(key::enter);
+    }
+    keys.push_back(' ');
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        row.prepare();
+        Settings chosen;
+        ASSERT_TRUE(chosen.votes.assign(row.votes));
+        settings_install(chosen);
+        const Outcome outcome = run_form_in_child(row.size_limit, row.as_other_user, false, keys);
+        chmod(".", 0700);
+        const std::string place = *row.votes ? std::string(row.votes) : directory().string();
+        ASSERT_TRUE(outcome.reported) << "the child did not report back";
+        const std::size_t report_end = outcome.final_lines.find(".\r\n") + 3;
+        ASSERT_TRUE(outcome.final_lines.starts_with("Runtime error ")) << outcome.final_lines;
+        EXPECT_EQ(outcome.final_lines.substr(report_end),
+                  "The vote could not be written to " + place + "/qm-is2.vot: " + row.why +
+                      ".\r\nThe answers you typed:\r\n"
+                      "handle: me\r\n"
+                      "Would you pay for an ansi?: yes, \x01 gladly\r\n"
+                      "If so how much?: 10 \x9c\r\n");
     }
 }
 
