@@ -7,6 +7,8 @@
 
 namespace key {
 constexpr std::uint8_t backspace = 8, tab = 9, enter = 13, escape = 27;
+// Ctrl-L: the terminal's own "draw it all again", which the device keeps for itself.
+constexpr std::uint8_t ctrl_l = 12;
 }
 
 namespace scan {

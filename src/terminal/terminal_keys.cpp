@@ -14,9 +14,10 @@ constexpr int escape_wait_ms = 25;
 // A sequence or character cut short is dropped after this much silence.
 constexpr int sequence_wait_ms = 400;
 
-void push_keys(TerminalKeyQueue& queue, const DecodedKeys& decoded) {
+void push_keys(TerminalKeyQueue& queue, const DecodedKeys& decoded, bool keep_keys) {
     const int capacity = static_cast<int>(queue.keys.size());
     for (int i = 0; i < decoded.count; ++i) {
+        if (!keep_keys && decoded.keys[i] != terminal_break && decoded.keys[i] != key::ctrl_l) continue;
         if (queue.count == capacity) return;
         queue.keys[static_cast<std::size_t>((queue.head + queue.count++) % capacity)] = decoded.keys[i];
     }
@@ -31,26 +32,33 @@ int terminal_keys_pop(TerminalKeyQueue& queue) {
     return key;
 }
 
-TerminalKeyWait terminal_keys_wait(TerminalKeyQueue& queue, int in_fd, int wake_fd, bool read_input) {
-    // Not reading, the terminal is still watched for its loss, which poll reports unasked: a
-    // session without a controlling terminal gets no SIGHUP to say so.
-    pollfd fds[2] = {{wake_fd, POLLIN, 0}, {in_fd, static_cast<short>(read_input ? POLLIN : 0), 0}};
+TerminalKeyWait terminal_keys_wait(TerminalKeyQueue& queue, int in_fd, int wake_fd, bool keep_keys) {
+    pollfd fds[2] = {{wake_fd, POLLIN, 0}, {in_fd, POLLIN, 0}};
     int timeout = -1;
-    if (read_input && key_decoder_lone_escape(queue.decoder)) timeout = escape_wait_ms;
-    else if (read_input && key_decoder_pending(queue.decoder)) timeout = sequence_wait_ms;
+    if (key_decoder_lone_escape(queue.decoder)) timeout = escape_wait_ms;
+    else if (key_decoder_pending(queue.decoder)) timeout = sequence_wait_ms;
     const int ready = ::poll(fds, 2, timeout);
     if (ready < 0) return TerminalKeyWait::woken;  // a signal: the device looks at it
-    if (!read_input && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL))) return TerminalKeyWait::hung_up;
     if (ready == 0) {
-        push_keys(queue, key_decoder_idle(queue.decoder));
+        push_keys(queue, key_decoder_idle(queue.decoder), keep_keys);
         return TerminalKeyWait::woken;
     }
-    if (read_input && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+    // A signal first: a resize may mean the keys that came with it are to be thrown away.
+    if (fds[0].revents & POLLIN) return TerminalKeyWait::woken;
+    if (fds[1].revents & POLLNVAL) return TerminalKeyWait::hung_up;
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
         unsigned char buffer[64];
         const ssize_t n = ::read(in_fd, buffer, sizeof buffer);
         // No bytes and no error to wait out: the terminal has gone (a lost link that sent no SIGHUP).
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return TerminalKeyWait::hung_up;
-        for (ssize_t i = 0; i < n; ++i) push_keys(queue, key_decoder_feed(queue.decoder, buffer[i]));
+        for (ssize_t i = 0; i < n; ++i) {
+            std::uint8_t byte = buffer[i];
+            if (queue.typed_ahead > 0) {
+                --queue.typed_ahead;
+                if (byte == '\n') byte = '\r';
+            }
+            push_keys(queue, key_decoder_feed(queue.decoder, byte), keep_keys);
+        }
     }
     return TerminalKeyWait::woken;
 }

@@ -11,6 +11,9 @@ struct TerminalKeyQueue {
     KeyDecoder decoder;
     std::array<int, 160> keys{};  // decoded keys not yet given to the program
     int head = 0, count = 0;
+    // Bytes typed before the reader took the terminal and not read yet: the line turned their CR
+    // into LF then, so an LF among them is Enter.
+    int typed_ahead = 0;
 };
 
 // The oldest key queued; the queue must hold one.
@@ -21,9 +24,9 @@ int terminal_keys_pop(TerminalKeyQueue& queue);
 enum class TerminalKeyWait { woken, hung_up };
 
 // Waits once for the terminal's bytes on `in_fd`, a byte on `wake_fd`, or the end of an escape
-// wait, and queues the keys that came. With `read_input` false the terminal's bytes are left
-// where they are and only `wake_fd` is waited for, and the terminal's loss still ends the wait.
-TerminalKeyWait terminal_keys_wait(TerminalKeyQueue& queue, int in_fd, int wake_fd, bool read_input);
+// wait, and queues the keys that came. With `keep_keys` false the keys are thrown away but the
+// break and Ctrl-L; the terminal's loss ends the wait either way.
+TerminalKeyWait terminal_keys_wait(TerminalKeyQueue& queue, int in_fd, int wake_fd, bool keep_keys);
 
 // Whether the terminal on `in_fd` has gone, looked at without waiting and without reading.
 bool terminal_keys_hung_up(int in_fd);

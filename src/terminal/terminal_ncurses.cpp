@@ -16,6 +16,7 @@
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
 
+#include "base/pc_keys.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_caps.h"
 #include "terminal/terminal_description.h"
@@ -115,7 +116,9 @@ void give_ncurses_the_real_size(const char* term) {
 }
 
 // ncurses' modes as the reader needs them: keys as they are typed, no echo, the cursor keys in
-// application mode (the decoder knows both modes), no scrolling.
+// application mode (the decoder knows both modes), no scrolling; and no flow control, so that
+// Ctrl-S and Ctrl-Q are keys like the other control keys rather than a frozen screen. ncurses
+// keeps the line's modes as they stand then as its own, and sets them again after a suspend.
 void set_modes() {
     cbreak();
     noecho();
@@ -125,6 +128,12 @@ void set_modes() {
     idlok(stdscr, TRUE);
     idcok(stdscr, TRUE);
     scrollok(stdscr, FALSE);
+    termios modes{};
+    if (::tcgetattr(device.out_fd, &modes) == 0) {
+        modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+        ::tcsetattr(device.out_fd, TCSADRAIN, &modes);
+        def_prog_mode();
+    }
 }
 
 void suspend() {
@@ -150,10 +159,10 @@ void wait_for_keys() {
         terminal_draw_take_size(device.drawing, device.started);
         return;
     }
-    // While the notice stands the input is not read: keys wait in the terminal until the screen
-    // is large enough. Ctrl-C still comes as SIGINT.
-    const bool read_input = !device.drawing.too_small;
-    if (terminal_keys_wait(device.keys, device.in_fd, terminal_signals_wake_fd(), read_input) ==
+    // Keys typed while the notice stands are thrown away, so that none of them acts the moment the
+    // terminal is enlarged; Ctrl-C still ends the reader, and Ctrl-L still draws the notice again.
+    const bool keep_keys = !device.drawing.too_small;
+    if (terminal_keys_wait(device.keys, device.in_fd, terminal_signals_wake_fd(), keep_keys) ==
         TerminalKeyWait::hung_up)
         terminal_end(128 + SIGHUP, {});
 }
@@ -188,6 +197,11 @@ void terminal_start() {
     }
     device.started = true;
     set_modes();
+    // Keys typed before now went through the line's own CR-to-LF translation.
+    int typed_ahead = 0;
+    if (device.have_original && (device.original.c_iflag & ICRNL) &&
+        ::ioctl(device.in_fd, FIONREAD, &typed_ahead) == 0)
+        device.keys.typed_ahead = typed_ahead;
     device.drawing.out_fd = device.out_fd;
     terminal_draw_start(device.drawing, caps, writer_trials, writer_bytes);
     curs_set(0);
@@ -217,6 +231,12 @@ int terminal_read_key() {
         if (device.keys.count > 0) {
             const int key = terminal_keys_pop(device.keys);
             if (key == terminal_break) terminal_signals_set_break();
+            // Ctrl-L draws the whole terminal again from the last frame, as after another program
+            // wrote over it; the program never sees it.
+            if (key == key::ctrl_l) {
+                terminal_draw_take_size(device.drawing, device.started);
+                continue;
+            }
             return key;
         }
         wait_for_keys();

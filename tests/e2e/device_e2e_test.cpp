@@ -138,20 +138,28 @@ TEST(DeviceE2e, KeysComeThroughTheRealReadPath) {
     }
 }
 
-TEST(DeviceE2e, ASmallerTerminalShowsANoticeAndKeysWaitUntilItIsEnlarged) {
+TEST(DeviceE2e, ASmallerTerminalShowsANoticeAndThrowsAwayTheKeysTypedMeanwhile) {
     PtyOptions options = driver("keys");
     options.columns = 60;
     options.rows = 20;
     PtyTerminal terminal(options);
     ASSERT_TRUE(terminal.wait_for_screen_text("enlarge")) << terminal.screen_text();
     EXPECT_EQ(terminal.screen_text().find("keys:"), std::string::npos);
-    terminal.send("ab");
+    // Ctrl-L after the keys draws the notice again over what another program wrote: by then the
+    // keys before it have been read.
+    terminal.others_write("\x1b[H*scribbled*");
+    terminal.send("ab\x1b" "x\r\x0c");
+    ASSERT_TRUE(terminal.wait_until([&] {
+        const std::string text = terminal.screen_text();
+        return text.find("scribbled") == std::string::npos && text.find("enlarge") != std::string::npos;
+    })) << terminal.screen_text();
     terminal.resize(80, 24);  // still a row short
     ASSERT_TRUE(terminal.wait_for_screen_text("24 rows")) << terminal.screen_text();
-    EXPECT_EQ(terminal.screen_text().find("keys:"), std::string::npos);
     terminal.resize(80, 25);
-    EXPECT_TRUE(terminal.wait_for_text(1, 2, "97 98 ")) << terminal.screen_text();
-    EXPECT_EQ(terminal.text(1, 1, 5), "keys:");
+    ASSERT_TRUE(terminal.wait_for_text(1, 1, "keys:")) << terminal.screen_text();
+    terminal.send("c");
+    EXPECT_TRUE(terminal.wait_for_text(1, 2, "99 ")) << terminal.screen_text();
+    EXPECT_EQ(terminal.text(2), "99" + std::string(78, ' ')) << "no key typed under the notice is read";
 }
 
 TEST(DeviceE2e, CtrlCEndsEvenWhileTheNoticeStands) {

@@ -155,9 +155,6 @@ TEST_F(HostileE2eTest, AGiantLineLeavesTheReadersMemoryFlat) {
         write_hostile_article_file(hostile_article_file(files[i]), directory_.path() / "qm1.dat");
         PtyTerminal terminal(reader("xterm-256color", true));
         std::string mismatch;
-        // Keys go to the reader once it has taken the terminal: typed before, they pass the line's
-        // own translation of CR into LF.
-        ASSERT_TRUE(terminal.wait_until([&] { return console_mismatch(terminal, console_after({}), MatchOptions{}).empty(); }));
         std::vector<int> so_far;
         for (const Press& press : to_article_1) {
             terminal.send_key(press.key);
