@@ -10,8 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -108,6 +111,29 @@ void give_ncurses_the_real_size(const char* term) {
     ::setenv("LINES", number, 1);
     std::snprintf(number, sizeof number, "%d", std::clamp(columns, 1, screen_columns));
     ::setenv("COLUMNS", number, 1);
+}
+
+// The final lines on the normal screen: CR and LF end lines, every other byte is its glyph in the
+// locale, so that nothing in them (an answer typed in the vote form) reaches the terminal as a
+// control.
+void write_final_lines(FILE* out, std::string_view lines) {
+    std::mbstate_t state{};
+    for (char c : lines) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte == '\r' || byte == '\n') {
+            std::fputc(byte, out);
+            continue;
+        }
+        const wchar_t glyph = device.drawing.glyph[byte];
+        char bytes[MB_LEN_MAX];
+        const std::size_t n = glyph ? std::wcrtomb(bytes, glyph, &state) : static_cast<std::size_t>(-1);
+        if (n == static_cast<std::size_t>(-1)) {
+            std::fputc(byte >= 0x20 && byte < 0x7F ? byte : '?', out);
+            state = std::mbstate_t{};
+        } else {
+            std::fwrite(bytes, 1, n, out);
+        }
+    }
 }
 
 [[noreturn]] void fail_to_start(const char* message) {
@@ -267,7 +293,7 @@ void terminal_end(int status, std::string_view final_lines) {
         restore_modes();
         out = device.out;
     }
-    if (!final_lines.empty()) std::fwrite(final_lines.data(), 1, final_lines.size(), out);
+    write_final_lines(out, final_lines);
     std::fflush(out);
     std::exit(status);
 }

@@ -174,7 +174,11 @@ TEST_F(VotingE2eTest, AReadOnlyVoteFileEndsWithTheReportOnTheNormalScreen) {
     ASSERT_TRUE(terminal.wait_until(
         [&] { return terminal.modes().cursor_visible && terminal.cursor() == std::pair{33, 15}; }))
         << terminal.screen_text();
-    terminal.send("me\r\r\r");
+    // An answer with an Esc and a Ctrl-S in it: on the normal screen they are glyphs, never controls.
+    terminal.send("me\x13\r");
+    terminal.send("\x1b");
+    ASSERT_TRUE(terminal.wait_for_text(28, 17, pty_utf8(U'\u2190'))) << terminal.screen_text();
+    terminal.send("[2J\r\r");
     ASSERT_TRUE(terminal.wait_for_text(36, 20, "[pause]")) << terminal.screen_text();
     terminal.send(" ");
     const auto end = terminal.wait_exit();
@@ -182,6 +186,20 @@ TEST_F(VotingE2eTest, AReadOnlyVoteFileEndsWithTheReportOnTheNormalScreen) {
     EXPECT_TRUE(end->exited);
     EXPECT_EQ(end->status, 13);
     EXPECT_EQ(terminal.text(2, 1, 32), "Runtime error 013 at 0002:0010. ") << terminal.screen_text();
+    // Then, after the terminal was given back, which file, why, and the three answers.
+    const std::string directory = std::filesystem::canonical(vote_file.parent_path()).string();
+    // The first line is longer than the terminal is wide.
+    const std::string lines[] = {
+        "The vote could not be written to " + (directory + "/qm-is2.vot: Permission denied.").substr(0, 80 - 33),
+        "The answers you typed:",
+        std::string("handle: me") + pty_utf8(U'\u203C'),
+        std::string("Would you pay for an ansi?: ") + pty_utf8(U'\u2190') + "[2J",
+        "If so how much?: ",
+    };
+    for (const std::string& line : lines)
+        EXPECT_NE(terminal.screen_text().find(line), std::string::npos) << line << "\n" << terminal.screen_text();
+    const std::string answers = terminal.output().substr(terminal.output().find("The answers you typed:"));
+    EXPECT_EQ(answers.find_first_of("\x1b\x13"), std::string::npos) << "an answer reached the terminal as a control";
 
     std::ifstream in(vote_file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
