@@ -25,8 +25,7 @@ FrameRowHashes read_changed_rows(const FrameTerminal& terminal, FrameState& stat
         const bool unchanged = state.have_last_frame &&
                                std::memcmp(&frame[first], &state.last_frame[first], sizeof(Cell) * columns) == 0;
         if (!unchanged) {
-            for (std::size_t k = first; k < first + columns; ++k)
-                target[k] = FrameCell{frame[k].ch, terminal.looks[frame[k].attr]};
+            for (std::size_t k = first; k < first + columns; ++k) target[k] = frame_cell_of(terminal, frame[k]);
             state.last_target_hash[i] = frame_row_hash(target, r);
         }
         hash[i] = state.last_target_hash[i];
@@ -98,6 +97,18 @@ void keep_row_hashes(FrameState& state, const FrameCells& target, const FrameRow
 }
 
 }  // namespace
+
+FrameCell frame_cell_of(const FrameTerminal& terminal, Cell cell) {
+    constexpr std::uint8_t full_block = 0xDB;
+    const FrameLook look = terminal.looks[cell.attr];
+    // A bright colour shown as bold, or a colour shown by reverse, cannot stand behind a cell.
+    if (cell.ch != full_block || !terminal.solid_blocks || look.blink || look.bold || look.reverse ||
+        look.fg == frame_default_color)
+        return FrameCell{cell.ch, look};
+    FrameLook solid = look;
+    solid.bg = look.fg;
+    return FrameCell{' ', solid};
+}
 
 void frame_state_cleared(FrameState& state) {
     for (FrameCell& cell : state.model.shown) cell = FrameCell{' ', FrameLook{}};

@@ -33,6 +33,11 @@ struct FrameTerminal {
     // (right by n), and ESC [ n M / ESC [ n L (n lines at once); without them, absolute moves and
     // single lines only.
     bool column_address = true, row_address = true, right_by = true, many_lines = true;
+    // A full block that does not blink is sent as a blank on its foreground colour, where that
+    // colour can stand behind a cell: it looks the same, without the seams a font's block glyph
+    // leaves between rows. Walls of blocks take fewer bytes so; blocks strewn among blanks of
+    // another colour take more, for the background changes between them.
+    bool solid_blocks = false;
 };
 
 // A cell as the terminal shows it.
@@ -40,6 +45,9 @@ struct FrameCell {
     std::uint8_t ch = ' ';
     FrameLook look{};
 };
+
+// The cell the writer shows for `cell`: its byte and look, or the blank that stands for a full block.
+FrameCell frame_cell_of(const FrameTerminal& terminal, Cell cell);
 
 // The terminal as the writer knows it: the cells shown, the pen, the cursor. cursor 0 means not
 // known; pen_known false after anything that may have changed the pen without the writer.

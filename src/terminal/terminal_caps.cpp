@@ -7,6 +7,7 @@
 #include <ncursesw/curses.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -67,13 +68,18 @@ bool sgr_params(const char* sequence, BoundedString<24>& params) {
 
 }  // namespace
 
-TerminalCaps terminal_caps_read() {
+bool terminal_caps_no_color_asked() {
+    const char* no_color = std::getenv("NO_COLOR");
+    return no_color && *no_color;
+}
+
+TerminalCaps terminal_caps_read(bool no_color) {
     TerminalCaps caps;
     const char* cup = capability("cup");
     caps.cursor_address = cup != nullptr;
     caps.cursor_address_sequence = cup;
     caps.scroll_region = capability("csr");
-    read_colors(caps);
+    if (!no_color) read_colors(caps);
     // Each colour's number once: the palette search is too slow to run for every pair at start.
     for (int vga = 0; vga < 16; ++vga) caps.color_number[static_cast<std::size_t>(vga)] = terminal_color_number(caps.color_kind, vga);
     caps.set_foreground = capability("setaf");
@@ -87,6 +93,9 @@ TerminalCaps terminal_caps_read() {
     caps.row_address = capability_is("vpa", "\x1b[%i%p1%dd");
     caps.right_by = capability_is("cuf", "\x1b[%p1%dC");
     caps.many_lines = capability_is("dl", "\x1b[%p1%dM") && capability_is("il", "\x1b[%p1%dL");
+    caps.set_cursor_shape = capability("Ss");
+    caps.reset_cursor_shape = capability("Se");
+    if (!caps.set_cursor_shape || !caps.reset_cursor_shape) caps.set_cursor_shape = caps.reset_cursor_shape = nullptr;
     return caps;
 }
 

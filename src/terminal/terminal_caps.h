@@ -27,11 +27,18 @@ struct TerminalCaps {
     bool last_cell_writable = true;  // no automatic margins, or the newline glitch (xenl)
     // ESC [ n G, ESC [ n d, ESC [ n C, and ESC [ n M with ESC [ n L.
     bool column_address = false, row_address = false, right_by = false, many_lines = false;
+    // Ss and Se: the cursor's shape set (DECSCUSR, with the shape's number) and the terminal's own
+    // shape back; both, or neither.
+    const char* set_cursor_shape = nullptr;
+    const char* reset_cursor_shape = nullptr;
 };
 
 // Reads the capabilities of the terminal ncurses has started on. Starts ncurses' colours, which
-// is where it learns how many the terminal has.
-TerminalCaps terminal_caps_read();
+// is where it learns how many the terminal has; with `no_color` the terminal is taken to have none.
+TerminalCaps terminal_caps_read(bool no_color);
+
+// Whether the user asked for no colour: NO_COLOR set and not empty.
+bool terminal_caps_no_color_asked();
 
 // The frame writer's view of the terminal, glyphs aside: false where the terminal does not speak
 // the sequences the writer sends, or its colours are not SGR sequences.

@@ -62,11 +62,21 @@ void write_all(int fd, const char* bytes, std::size_t n) {
     }
 }
 
+// The VGA's cursor, a blinking underline, in DECSCUSR's numbers.
+constexpr int blinking_underline = 3;
+
 void set_cursor_visible(TerminalDrawing& drawing, bool visible) {
     const int state = visible ? 1 : 0;
     if (state == drawing.cursor_state) return;
     curs_set(state);
     drawing.cursor_state = state;
+    // The shape is set once the cursor is first seen, after the sequence that showed it, which
+    // on some terminals (xterm's cnorm) makes the cursor steady; it stays until the terminal is
+    // given back.
+    if (visible && !drawing.set_cursor_shape.empty() && !drawing.cursor_shape_set) {
+        write_all(drawing.out_fd, drawing.set_cursor_shape.view().data(), drawing.set_cursor_shape.size());
+        drawing.cursor_shape_set = true;
+    }
 }
 
 void show_notice(TerminalDrawing& drawing) {
@@ -132,12 +142,19 @@ void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, Fra
     drawing.color_kind = caps.color_kind;
     drawing.cursor_address = caps.cursor_address_sequence;
     drawing.scroll_region = caps.scroll_region;
+    const char* shape = caps.set_cursor_shape ? tiparm(caps.set_cursor_shape, blinking_underline) : nullptr;
+    if (shape && std::strlen(shape) <= drawing.set_cursor_shape.capacity &&
+        std::strlen(caps.reset_cursor_shape) <= drawing.reset_cursor_shape.capacity) {
+        drawing.set_cursor_shape.assign(shape);
+        drawing.reset_cursor_shape.assign(caps.reset_cursor_shape);
+    }
     if (caps.ncurses_colors) define_color_pairs(caps);
     FrameTerminal& t = drawing.writer_terminal;
     drawing.own_writer = terminal_caps_frame_terminal(caps, t) && terminal_glyphs_encode(drawing.glyph, t.glyphs);
     // ncurses draws in colour only with its own colours started.
     if (!drawing.own_writer && !caps.ncurses_colors) drawing.color_kind = TerminalColorKind::none;
     for (std::size_t b = 0; b < t.blank.size(); ++b) t.blank[b] = t.glyphs[b] == " ";
+    t.solid_blocks = true;
 }
 
 void terminal_draw_frame(TerminalDrawing& drawing) {
@@ -209,7 +226,11 @@ void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
     terminal_draw_frame(drawing);
 }
 
-void terminal_draw_release_writer(TerminalDrawing& drawing) {
+void terminal_draw_release(TerminalDrawing& drawing) {
+    if (drawing.cursor_shape_set) {
+        write_all(drawing.out_fd, drawing.reset_cursor_shape.view().data(), drawing.reset_cursor_shape.size());
+        drawing.cursor_shape_set = false;
+    }
     if (!drawing.own_writer) return;
     // The pen back to the terminal's own and the cursor on the bottom row, where ncurses leaves
     // it, which it is told, never having seen the writer's moves.

@@ -1,6 +1,6 @@
 // The ncursesw device's drawing: the frame on the terminal, through the frame writer where the
-// terminal speaks ECMA-48 and through ncurses' own refresh elsewhere; the notice on a terminal too
-// small; the redraw after a resize. Reads no keys and handles no signals.
+// terminal speaks ECMA-48 and through ncurses' own refresh elsewhere; the cursor's shape; the
+// notice on a terminal too small; the redraw after a resize. Reads no keys and handles no signals.
 #pragma once
 
 #include <array>
@@ -29,6 +29,12 @@ struct TerminalDrawing {
     const char* scroll_region = nullptr;
     bool too_small = false;
 
+    // Ss with the VGA's blinking underline, and Se; empty where the terminal cannot set the shape.
+    // Worked out at the start, so that showing the cursor later needs no heap.
+    BoundedString<32> set_cursor_shape;
+    BoundedString<32> reset_cursor_shape;
+    bool cursor_shape_set = false;       // the terminal's cursor has the VGA's shape now
+
     // On terminals that speak ECMA-48 the frames go out through the frame writer, which sends
     // fewer bytes than ncurses' refresh; ncurses keeps the modes, the clears, the notice and the
     // end, and its own window stays blank.
@@ -56,5 +62,6 @@ void terminal_draw_frame(TerminalDrawing& drawing);
 // smaller than the screen. `started` false before anything was drawn.
 void terminal_draw_take_size(TerminalDrawing& drawing, bool started);
 
-// Before ncurses writes on its own (suspend, the end): the pen and cursor left as ncurses thinks.
-void terminal_draw_release_writer(TerminalDrawing& drawing);
+// Before ncurses writes on its own (suspend, the end): the terminal's own cursor shape back, the
+// pen and cursor left as ncurses thinks.
+void terminal_draw_release(TerminalDrawing& drawing);

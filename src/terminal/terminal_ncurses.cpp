@@ -163,7 +163,7 @@ void set_modes() {
 }
 
 void suspend() {
-    terminal_draw_release_writer(device.drawing);
+    terminal_draw_release(device.drawing);
     endwin();
     restore_modes();
     terminal_signals_stop_self();
@@ -213,7 +213,7 @@ void terminal_start() {
         std::fprintf(stderr, "quillmere: the terminal type \"%s\" is not known here.\n", term);
         std::exit(1);
     }
-    const TerminalCaps caps = terminal_caps_read();
+    const TerminalCaps caps = terminal_caps_read(terminal_caps_no_color_asked());
     if (!caps.cursor_address) {
         endwin();
         restore_modes();
@@ -288,7 +288,7 @@ void terminal_end(int status, std::string_view final_lines) {
     FILE* out = stdout;
     if (device.started && !device.ending) {
         device.ending = true;
-        terminal_draw_release_writer(device.drawing);
+        terminal_draw_release(device.drawing);
         endwin();
         restore_modes();
         out = device.out;

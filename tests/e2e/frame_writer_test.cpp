@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "base/cp437.h"
+#include "screen/console.h"
+#include "screen/pictures.h"
 #include "terminal/terminal_colors.h"
 
 namespace {
@@ -47,6 +49,7 @@ public:
 
     // The first cell that differs from the frame, or an empty string.
     bool black_is_default = false;
+    bool solid_blocks = false;  // a full block that does not blink may show as a blank on its colour
 
     std::string differs_from(const CellScreen& frame) const {
         for (int r = 0; r < screen_rows; ++r)
@@ -62,7 +65,9 @@ public:
                 };
                 const int want_bg = want.attr >> 4 & 7;
                 bool ok = got == glyph && index(cell.bg) == (black_is_default && want_bg == 0 ? -1 : want_bg);
-                if (!blank)
+                if (solid_blocks && want.ch == 0xDB && !(want.attr & 0x80) && got == U' ')
+                    ok = index(cell.bg) == (want.attr & 15) && !cell.attrs.blink;
+                else if (!blank)
                     ok = ok && index(cell.fg) == (want.attr & 15) && cell.attrs.blink == ((want.attr & 0x80) != 0);
                 if (!ok)
                     return "cell (" + std::to_string(c + 1) + ", " + std::to_string(r + 1) + ") should be byte " +
@@ -84,6 +89,12 @@ public:
                 if ((cell.chars[0] && cell.chars[0] != U' ') || !VTERM_COLOR_IS_DEFAULT_BG(&cell.bg)) ++marked;
             }
         return marked;
+    }
+
+    VTermScreenCell cell_at(int column, int row) const {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+        return cell;
     }
 
     VTermPos cursor() const {
@@ -310,3 +321,38 @@ TEST(FrameWriter, ATerminalWithoutTheShorterMovesGetsOnlyTheMovesItTakes) {
 }
 
 }  // namespace
+
+// A full block that does not blink goes out as a blank on its foreground colour: the same look,
+// without the seams of a font's block glyph, in fewer bytes. A blinking one stays a block.
+TEST(FrameWriter, FullBlocksGoOutAsBlanksOnTheirColour) {
+    CellScreen every_attribute = filled(0x07);
+    for (int a = 0; a < 256; ++a) {
+        put(every_attribute, a % 40 * 2 + 1, a / 40 + 1, "\xDB", static_cast<std::uint8_t>(a));
+        put(every_attribute, a % 40 * 2 + 2, a / 40 + 1, "x", static_cast<std::uint8_t>(a));
+    }
+    Drawing d;
+    d.terminal.solid_blocks = d.screen.solid_blocks = true;
+    d.draw(every_attribute);
+    EXPECT_EQ(d.screen.differs_from(every_attribute), "");
+    for (int a = 0; a < 256; ++a) {
+        SCOPED_TRACE("attribute " + std::to_string(a));
+        const VTermScreenCell cell = d.screen.cell_at(a % 40 * 2 + 1, a / 40 + 1);
+        const bool blink = a & 0x80;
+        EXPECT_EQ(cell.chars[0] ? cell.chars[0] : U' ', blink ? U'\u2588' : U' ');
+        if (!blink) {
+            EXPECT_EQ(cell.bg.indexed.idx, 16 + (a & 15)) << "the block's colour stands behind the blank";
+        }
+    }
+
+    // The main screen's picture, walls of blocks.
+    console_start();
+    draw_screen(MainScreen);
+    std::size_t bytes[2] = {};
+    for (bool solid : {false, true}) {
+        Drawing picture;
+        picture.terminal.solid_blocks = picture.screen.solid_blocks = solid;
+        bytes[solid] = picture.draw(console.cells).size();
+        EXPECT_EQ(picture.screen.differs_from(console.cells), "");
+    }
+    EXPECT_LT(bytes[1], bytes[0]);
+}

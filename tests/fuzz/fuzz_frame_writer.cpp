@@ -10,9 +10,13 @@
 // A terminal without the shorter moves (column or row address, right by n, n lines at once) is
 // never sent them.
 //
+// A terminal told to send full blocks as blanks shows each one that does not blink, where its
+// colour can stand behind a cell, as a blank on that colour.
+//
 // Input: byte 0 picks how the terminal shows colours (a 256-colour palette, eight colours with
-// bold, or none: bold and reverse: its low 6 bits mod 3), whether it lacks the shorter moves
-// (bit 6) and whether it is larger (bit 7); then pieces of 6 bytes, each changing the frame before it
+// bold, or none: bold and reverse: its low 6 bits mod 3), whether full blocks go out as blanks
+// (its low 6 bits div 3, odd), whether it lacks the shorter moves (bit 6) and whether it is
+// larger (bit 7); then pieces of 6 bytes, each changing the frame before it
 // and drawing the result: a kind (fill a block, move a block of rows up or down, or change one
 // cell), a place, a size and a cell. Its low bit on the last byte of a piece asks for the cursor.
 #include <cstddef>
@@ -149,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FrameTerminal terminal = terminals[static_cast<int>(colors)];
     terminal.exact_size = !large;
     terminal.column_address = terminal.row_address = terminal.right_by = terminal.many_lines = short_moves;
+    terminal.solid_blocks = (data[0] & 0x3F) / 3 % 2 == 1;
 
     Emulator emulator(large ? large_rows : screen_rows, large ? large_columns : screen_columns);
     static FrameState state;
@@ -198,11 +203,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 FUZZ_CHECK(vterm_screen_get_cell(emulator.screen, VTermPos{r, c}, &shown), "no cell at (%d, %d)",
                            c + 1, r + 1);
                 const char32_t glyph = shown.chars[0] ? shown.chars[0] : U' ';
-                const bool ink = !terminal.blank[want.ch];
+                // Bold and reverse carry colour on terminals with few: those blocks stay blocks.
+                const bool solid = terminal.solid_blocks && want.ch == 0xDB && !look.blink && !look.bold &&
+                                   !look.reverse && look.fg != frame_default_color;
+                const bool ink = !solid && !terminal.blank[want.ch];
                 const int fg = shown_slot(shown.fg, colors), bg = shown_slot(shown.bg, colors);
                 // Where no ink shows only the colour behind it matters, which reverse takes from the
-                // foreground.
-                const int want_behind = look.reverse ? wanted_slot(look.fg, true) : wanted_slot(look.bg, false);
+                // foreground; behind a solid block it is the block's own colour.
+                const int want_behind = solid          ? look.fg
+                                        : look.reverse ? wanted_slot(look.fg, true)
+                                                       : wanted_slot(look.bg, false);
                 const int shown_behind = shown.attrs.reverse ? fg : bg;
                 FUZZ_CHECK(shown_behind == want_behind, "piece %zu: cell (%d, %d) of %d in 0x%02X shows colour %d behind, not %d",
                            p / 6, c + 1, r + 1, want.ch, want.attr, shown_behind, want_behind);

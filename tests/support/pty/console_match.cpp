@@ -42,6 +42,16 @@ bool color_is(const PtyColor& shown, int vga, ShownColors colors) {
     return false;
 }
 
+// A full block that does not blink looks exactly like a blank on its foreground colour, and the
+// device sends it so where that colour can stand behind a cell (not as bold, not by reverse).
+bool solid_block_as_blank(const PtyCell& shown, Cell cell, const MatchOptions& options) {
+    const int fg = cell.attr & 0x0F;
+    if (cell.ch != 0xDB || (cell.attr & 0x80) != 0 || shown.glyph != U' ' || shown.glyph_count > 1 || shown.blink)
+        return false;
+    if (options.colors == ShownColors::none || (options.colors == ShownColors::eight && fg >= 8)) return false;
+    return !options.check_colors || color_is(shown.shown_bg(), fg, options.colors);
+}
+
 }  // namespace
 
 ShownColors shown_colors_for(std::string_view term) {
@@ -54,6 +64,7 @@ ShownColors shown_colors_for(std::string_view term) {
 
 std::string cell_mismatch(const PtyCell& shown, Cell cell, const MatchOptions& options) {
     std::string out;
+    if (solid_block_as_blank(shown, cell, options)) return out;
     const char32_t glyph =
         options.ascii_glyphs ? static_cast<char32_t>(terminal_ascii_glyph(cell.ch)) : cp437_glyph(cell.ch);
     char text[160];

@@ -35,6 +35,7 @@ struct PtyTerminal::State {
     int bells = 0;
     bool alternate_screen = false;
     bool cursor_visible = true;
+    PtyCursorShape cursor_shape;
     std::string title;
     bool capturing = false;     // the emulated terminal's replies go to `captured`, not the program
     std::string captured;
@@ -51,6 +52,8 @@ int on_settermprop(VTermProp prop, VTermValue* value, void* user) {
     switch (prop) {
     case VTERM_PROP_ALTSCREEN: s->alternate_screen = value->boolean; break;
     case VTERM_PROP_CURSORVISIBLE: s->cursor_visible = value->boolean; break;
+    case VTERM_PROP_CURSORSHAPE: s->cursor_shape.underline = value->number == VTERM_PROP_CURSORSHAPE_UNDERLINE; break;
+    case VTERM_PROP_CURSORBLINK: s->cursor_shape.blink = value->boolean; break;
     case VTERM_PROP_TITLE: s->title = value->string ? value->string : ""; break;
     default: break;
     }
@@ -581,6 +584,8 @@ int PtyTerminal::bells() const { return state_->bells; }
 std::uint64_t PtyTerminal::bytes_received() const { return state_->output.size(); }
 
 const std::string& PtyTerminal::output() const { return state_->output; }
+
+PtyCursorShape PtyTerminal::cursor_shape() const { return state_->cursor_shape; }
 
 PtyModes PtyTerminal::modes() {
     State& s = *state_;

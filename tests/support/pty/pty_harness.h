@@ -81,6 +81,14 @@ std::string describe(const PtyModes& modes);
 // For test failure messages.
 inline void PrintTo(const PtyModes& modes, std::ostream* out) { *out << describe(modes); }
 
+// The cursor's shape as the program last set it (DECSCUSR): an underline or a block, blinking or
+// steady.
+struct PtyCursorShape {
+    bool underline = false;
+    bool blink = true;
+    friend bool operator==(const PtyCursorShape&, const PtyCursorShape&) = default;
+};
+
 // How a finished program ended.
 struct PtyExit {
     bool exited = false;     // by exit(); else by a signal
@@ -180,6 +188,7 @@ public:
     std::string screen_text() const;  // every row, each ended by '\n'
     // 1-based cursor column and row.
     std::pair<int, int> cursor() const;
+    PtyCursorShape cursor_shape() const;
     int bells() const;
 
     // Every byte the program wrote so far, and their count.

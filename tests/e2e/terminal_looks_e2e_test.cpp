@@ -1,0 +1,154 @@
+// The real reader in a pseudo-terminal, how it looks: the cursor's shape in a vote field, the
+// pictures' full blocks sent as blanks on their colour, and NO_COLOR. The 80x25 screen always
+// shows exactly what the console holds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "console_match.h"
+#include "pty_harness.h"
+#include "screen_fixture.h"
+#include "shell/main_menu.h"
+
+namespace {
+
+const std::string down = "\x1bOB";
+const std::string to_the_form = down + down + down + "\r" + down + "\r";
+
+class TerminalLooksE2eTest : public ScreenFixture {
+protected:
+    // The console after the main menu has read `keys`, run in the issue's folder as the reader is.
+    CellScreen console_after(const std::vector<int>& keys) {
+        const auto here = std::filesystem::current_path();
+        std::filesystem::current_path(QUILLMERE_ISSUE_DIR);
+        const CellScreen cells = main_menu_after(keys).cells;
+        std::filesystem::current_path(here);
+        return cells;
+    }
+
+    static PtyOptions reader(const std::string& term = "xterm-256color") {
+        PtyOptions options;
+        options.program = QUILLMERE_BINARY;
+        options.working_directory = QUILLMERE_ISSUE_DIR;
+        options.environment = {{"TERM", term}, {"LANG", "C.UTF-8"}};
+        return options;
+    }
+
+    static bool shows(PtyTerminal& terminal, const CellScreen& cells, std::string& mismatch,
+                      MatchOptions options = {}) {
+        return terminal.wait_until([&] {
+            mismatch = console_mismatch(terminal, cells, options);
+            return mismatch.empty();
+        });
+    }
+
+    static void end_with_break(PtyTerminal& terminal) {
+        terminal.send("\x03");
+        const auto end = terminal.wait_exit();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->status, 255);
+    }
+};
+
+TEST_F(TerminalLooksE2eTest, AVoteFieldHasTheBlinkingUnderlineWhereTheTerminalCanSetIt) {
+    struct Row {
+        const char* term;
+        bool sets_shape;  // its description has Ss and Se
+    };
+    for (const Row& row : {Row{"xterm-256color", true}, Row{"tmux-256color", true}, Row{"screen-256color", false}}) {
+        SCOPED_TRACE(row.term);
+        PtyTerminal terminal(reader(row.term));
+        const PtyCursorShape own = terminal.cursor_shape();
+        ASSERT_TRUE(terminal.wait_for_text(56, 9, "Quillmere Info!")) << terminal.screen_text();
+        EXPECT_EQ(terminal.cursor_shape(), own) << "the menus' cursor is hidden; its shape is left alone";
+        terminal.send(to_the_form);
+        ASSERT_TRUE(terminal.wait_until([&] {
+            return terminal.modes().cursor_visible && terminal.cursor() == std::pair{33, 15};
+        })) << terminal.screen_text();
+        if (row.sets_shape) {
+            EXPECT_TRUE(terminal.wait_until([&] { return terminal.cursor_shape() == PtyCursorShape{true, true}; }))
+                << "underline " << terminal.cursor_shape().underline << " blink " << terminal.cursor_shape().blink;
+        } else {
+            EXPECT_EQ(terminal.cursor_shape(), own);
+        }
+        end_with_break(terminal);
+        // Se gives the terminal its own shape back: a block.
+        EXPECT_FALSE(terminal.cursor_shape().underline);
+    }
+}
+
+TEST_F(TerminalLooksE2eTest, FullBlocksAreBlanksOnTheirColourWhereTheTerminalHasIt) {
+    const CellScreen expected = console_after({});
+    int blocks = 0;
+    for (Cell cell : expected) blocks += cell.ch == 0xDB && !(cell.attr & 0x80);
+    ASSERT_GT(blocks, 100) << "the main screen's picture has walls of full blocks";
+    struct Row {
+        const char* name;
+        std::string term;
+        std::vector<std::pair<std::string, std::string>> more_environment;
+        bool as_blanks;
+    };
+    const Row rows[] = {
+        {"256 colours", "xterm-256color", {}, true},
+        {"8 colours, the dark ones", "xterm", {}, true},
+        {"no colours", "vt220", {}, false},
+        {"NO_COLOR", "xterm-256color", {{"NO_COLOR", "1"}}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PtyOptions options = reader(row.term);
+        options.environment.insert(options.environment.end(), row.more_environment.begin(), row.more_environment.end());
+        PtyTerminal terminal(options);
+        MatchOptions match;
+        match.colors = row.more_environment.empty() ? shown_colors_for(row.term) : ShownColors::none;
+        std::string mismatch;
+        ASSERT_TRUE(shows(terminal, expected, mismatch, match)) << mismatch << terminal.screen_text();
+        for (int i = 0; i < screen_columns * screen_rows; ++i) {
+            const Cell cell = expected[static_cast<std::size_t>(i)];
+            if (cell.ch != 0xDB || (cell.attr & 0x80)) continue;
+            const int column = i % screen_columns + 1, row_number = i / screen_columns + 1;
+            const bool bright_on_eight = match.colors == ShownColors::eight && (cell.attr & 0x08);
+            const char32_t glyph = terminal.cell(column, row_number).glyph;
+            EXPECT_EQ(glyph, row.as_blanks && !bright_on_eight ? U' ' : U'\u2588')
+                << "at (" << column << ", " << row_number << ") in 0x" << std::hex << int{cell.attr};
+        }
+        end_with_break(terminal);
+    }
+}
+
+TEST_F(TerminalLooksE2eTest, NoColorDrawsAsOnATerminalWithoutColour) {
+    struct Row {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> environment;
+        bool colours;
+    };
+    const Row rows[] = {
+        {"NO_COLOR set", {{"NO_COLOR", "1"}}, false},
+        {"NO_COLOR set to anything", {{"NO_COLOR", "no"}}, false},
+        {"NO_COLOR empty", {{"NO_COLOR", ""}}, true},
+        {"NO_COLOR unset", {}, true},
+    };
+    const CellScreen expected = console_after({scripted_down});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PtyOptions options = reader();
+        options.environment.insert(options.environment.end(), row.environment.begin(), row.environment.end());
+        PtyTerminal terminal(options);
+        terminal.send(down);
+        MatchOptions match;
+        match.colors = row.colours ? ShownColors::palette : ShownColors::none;
+        std::string mismatch;
+        ASSERT_TRUE(shows(terminal, expected, mismatch, match)) << mismatch << terminal.screen_text();
+        int coloured = 0;
+        for (int r = 1; r <= screen_rows; ++r)
+            for (int c = 1; c <= screen_columns; ++c) {
+                const PtyCell cell = terminal.cell(c, r);
+                coloured += !cell.fg.is_default || !cell.bg.is_default;
+            }
+        if (row.colours) EXPECT_GT(coloured, 0);
+        else EXPECT_EQ(coloured, 0) << "cells in colour";
+        end_with_break(terminal);
+    }
+}
+
+}  // namespace
