@@ -98,6 +98,7 @@ void view_article(std::uint8_t count) {
     for (int k = 1; k <= window_rows; ++k) write_line(k);
     std::uint8_t bottom_line = window_rows;
     bool done = false;
+    terminal_key_hint("Up/Down/PgUp/PgDn/Home/End move \xFA Esc back");
 
     while (!done) {
         draw_viewer_header(bottom_line);

@@ -18,6 +18,8 @@ constexpr std::array<std::string_view, 5> main_labels = {
     "Quillmere Info!", "   Articles!   ", " More Articles ", "    Voting!    ", "     Exit!     ",
 };
 constexpr std::uint8_t main_first_row = 9;
+constexpr std::string_view main_menu_keys = "Up/Down move \xFA Enter open \xFA Esc leave";
+constexpr std::string_view exit_screen_keys = "any key";
 
 }  // namespace
 
@@ -28,6 +30,7 @@ void main_menu() {
     draw_screen(MainScreen);
     MenuPanel panel{main_labels, main_first_row, 1};
     for (;;) {
+        terminal_key_hint(main_menu_keys);
         const std::uint8_t code = menu_turn(panel);
         menu_move(panel, code);
         if (code == key::escape || (code == key::enter && panel.selection == 5)) exit_program();
@@ -47,6 +50,7 @@ void main_menu() {
 void exit_program() {
     clear_screen();
     draw_screen(ExitScreen);
+    terminal_key_hint(exit_screen_keys);
     read_key();
     clear_screen();
     show_cursor();

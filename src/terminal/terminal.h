@@ -32,6 +32,11 @@ void terminal_start();
 // Shows the cells, the cursor at (column, row), 1-based, and whether the cursor is visible.
 void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, bool cursor_visible);
 
+// The keys of the screen in front of the reader in a few words, code-page-437 text, for a newcomer.
+// Shown with the next frame, dim, on the terminal's row under the 80x25 screen where it has one;
+// never inside the screen. Empty shows none.
+void terminal_key_hint(std::string_view hint);
+
 // Waits for the next key; see the codes above.
 int terminal_read_key();
 

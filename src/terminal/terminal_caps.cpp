@@ -96,6 +96,7 @@ TerminalCaps terminal_caps_read(bool no_color) {
     caps.set_cursor_shape = capability("Ss");
     caps.reset_cursor_shape = capability("Se");
     if (!caps.set_cursor_shape || !caps.reset_cursor_shape) caps.set_cursor_shape = caps.reset_cursor_shape = nullptr;
+    caps.dim = capability_is("dim", "\x1b[2m");
     return caps;
 }
 

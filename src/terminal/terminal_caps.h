@@ -31,6 +31,7 @@ struct TerminalCaps {
     // shape back; both, or neither.
     const char* set_cursor_shape = nullptr;
     const char* reset_cursor_shape = nullptr;
+    bool dim = false;  // ESC [ 2 m is the dim rendition
 };
 
 // Reads the capabilities of the terminal ncurses has started on. Starts ncurses' colours, which

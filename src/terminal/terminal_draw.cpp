@@ -79,6 +79,35 @@ void set_cursor_visible(TerminalDrawing& drawing, bool visible) {
     }
 }
 
+// The key hint on the row under the screen, where the terminal has one: written again only when
+// the hint changed or the terminal was cleared; blanks after it wipe a longer one, short of the
+// last column, which on some terminals would scroll the screen. Only where the frame writer draws:
+// ncurses knows no more of the terminal than the 80x25 screen. The screen's cells are never
+// touched, and on a terminal of 25 rows nothing is written.
+void draw_hint(TerminalDrawing& drawing) {
+    if (drawing.hint_drawn) return;
+    drawing.hint_drawn = true;
+    if (drawing.too_small || drawing.rows <= screen_rows || !drawing.own_writer) return;
+    const std::string_view hint = drawing.hint.view();
+    std::array<char, 32 + screen_columns * 4> bytes{};
+    std::size_t n = 0;
+    auto put = [&](std::string_view s) {
+        for (char c : s)
+            if (n < bytes.size()) bytes[n++] = c;
+    };
+    char move[16];
+    std::snprintf(move, sizeof move, "\x1b[%dH", screen_rows + 1);
+    put(move);
+    put(drawing.dim ? "\x1b[0;2m" : "\x1b[m");
+    for (char c : hint) put(drawing.writer_terminal.glyphs[static_cast<std::uint8_t>(c)].view());
+    put("\x1b[m");
+    for (std::size_t c = hint.size(); c + 1 < screen_columns; ++c) put(" ");
+    write_all(drawing.out_fd, bytes.data(), n);
+    // The writer's pen and cursor are no longer what it last left.
+    drawing.writer_state.model.pen_known = false;
+    drawing.writer_state.model.cursor_column = drawing.writer_state.model.cursor_row = 0;
+}
+
 void show_notice(TerminalDrawing& drawing) {
     werase(stdscr);
     wattrset(stdscr, A_NORMAL);
@@ -148,6 +177,7 @@ void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, Fra
         drawing.set_cursor_shape.assign(shape);
         drawing.reset_cursor_shape.assign(caps.reset_cursor_shape);
     }
+    drawing.dim = caps.dim;
     if (caps.ncurses_colors) define_color_pairs(caps);
     FrameTerminal& t = drawing.writer_terminal;
     drawing.own_writer = terminal_caps_frame_terminal(caps, t) && terminal_glyphs_encode(drawing.glyph, t.glyphs);
@@ -155,6 +185,12 @@ void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, Fra
     if (!drawing.own_writer && !caps.ncurses_colors) drawing.color_kind = TerminalColorKind::none;
     for (std::size_t b = 0; b < t.blank.size(); ++b) t.blank[b] = t.glyphs[b] == " ";
     t.solid_blocks = true;
+}
+
+void terminal_draw_set_hint(TerminalDrawing& drawing, std::string_view hint) {
+    if (drawing.hint.view() == hint) return;
+    drawing.hint.assign(hint);
+    drawing.hint_drawn = false;
 }
 
 void terminal_draw_frame(TerminalDrawing& drawing) {
@@ -166,7 +202,9 @@ void terminal_draw_frame(TerminalDrawing& drawing) {
             wnoutrefresh(stdscr);
             doupdate();
             writer_cleared(drawing);
+            drawing.hint_drawn = false;
         }
+        draw_hint(drawing);
         const std::size_t n =
             frame_writer_draw(drawing.writer_terminal, drawing.writer_state, *drawing.writer_trials, drawing.frame,
                               drawing.cursor_visible, drawing.cursor_column, drawing.cursor_row,
@@ -210,6 +248,7 @@ void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
     drawing.too_small = drawing.columns < screen_columns || drawing.rows < screen_rows;
     drawing.writer_terminal.exact_size = drawing.columns == screen_columns && drawing.rows == screen_rows;
     drawing.drawn_valid = false;
+    drawing.hint_drawn = false;
     // Cleared first: ncurses sends its clear, and on resuming its modes and scroll region.
     werase(stdscr);
     clearok(curscr, TRUE);

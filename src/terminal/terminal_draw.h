@@ -1,6 +1,7 @@
 // The ncursesw device's drawing: the frame on the terminal, through the frame writer where the
-// terminal speaks ECMA-48 and through ncurses' own refresh elsewhere; the cursor's shape; the
-// notice on a terminal too small; the redraw after a resize. Reads no keys and handles no signals.
+// terminal speaks ECMA-48 and through ncurses' own refresh elsewhere; the key hint on the row
+// under the screen; the cursor's shape; the notice on a terminal too small; the redraw after a
+// resize. Reads no keys and handles no signals.
 #pragma once
 
 #include <array>
@@ -29,11 +30,14 @@ struct TerminalDrawing {
     const char* scroll_region = nullptr;
     bool too_small = false;
 
+    BoundedString<screen_columns> hint;  // the keys of the screen in front of the reader
+    bool hint_drawn = false;             // the hint row shows `hint` (or there is no such row)
     // Ss with the VGA's blinking underline, and Se; empty where the terminal cannot set the shape.
     // Worked out at the start, so that showing the cursor later needs no heap.
     BoundedString<32> set_cursor_shape;
     BoundedString<32> reset_cursor_shape;
     bool cursor_shape_set = false;       // the terminal's cursor has the VGA's shape now
+    bool dim = false;                    // the hint can be dim
 
     // On terminals that speak ECMA-48 the frames go out through the frame writer, which sends
     // fewer bytes than ncurses' refresh; ncurses keeps the modes, the clears, the notice and the
@@ -54,6 +58,9 @@ using TerminalFrameBytes = std::array<char, frame_writer_max_bytes>;
 // scratch space and bytes, which live as long as the drawing.
 void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, FrameTrials& trials,
                          TerminalFrameBytes& bytes);
+
+// The hint drawn with the next frame.
+void terminal_draw_set_hint(TerminalDrawing& drawing, std::string_view hint);
 
 // Draws the last frame shown, changes alone.
 void terminal_draw_frame(TerminalDrawing& drawing);

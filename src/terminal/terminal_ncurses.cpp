@@ -269,6 +269,8 @@ int terminal_read_key() {
     }
 }
 
+void terminal_key_hint(std::string_view hint) { terminal_draw_set_hint(device.drawing, hint); }
+
 void terminal_bell() {
     if (device.started && !device.ending) beep();
 }

@@ -29,12 +29,14 @@ void vote_form() {
     draw_screen(VoteScreen);
     // The menus run with the cursor hidden; the fields need it.
     show_cursor();
+    terminal_key_hint("type your answer \xFA Backspace erases \xFA Enter next");
     answer_handle = read_field(33, 15, 18, field_color, field_fill);
     answer_would_pay = read_field(28, 17, 29, field_color, field_fill);
     answer_how_much = read_field(25, 19, 35, field_color, field_fill);
     goto_xy(36, 20);
     // Leaves text_attr at 9, which the form returns with.
     write_coded_line(pause_prompt);
+    terminal_key_hint("any key");
     read_key();
     hide_cursor();
     vote_file_write(answer_handle.view(), answer_would_pay.view(), answer_how_much.view());

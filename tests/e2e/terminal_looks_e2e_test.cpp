@@ -1,6 +1,6 @@
 // The real reader in a pseudo-terminal, how it looks: the cursor's shape in a vote field, the
-// pictures' full blocks sent as blanks on their colour, and NO_COLOR. The 80x25 screen always
-// shows exactly what the console holds.
+// pictures' full blocks sent as blanks on their colour, NO_COLOR, and the key hint on the row under
+// the screen. The 80x25 screen always shows exactly what the console holds.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -148,6 +148,61 @@ TEST_F(TerminalLooksE2eTest, NoColorDrawsAsOnATerminalWithoutColour) {
         if (row.colours) EXPECT_GT(coloured, 0);
         else EXPECT_EQ(coloured, 0) << "cells in colour";
         end_with_break(terminal);
+    }
+}
+
+// The cells a UTF-8 text takes, one a code point.
+int cells_of(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+TEST_F(TerminalLooksE2eTest, TheKeyHintStandsOnTheRowUnderTheScreenAndOnlyThere) {
+    const std::string dot = pty_utf8(U'\u00B7');
+    const std::string menu_hint = "Up/Down move " + dot + " Enter open " + dot + " Esc back";
+    struct Step {
+        const char* name;
+        std::string bytes;
+        std::vector<int> keys;
+        std::string hint;
+    };
+    const Step steps[] = {
+        {"the main menu", "", {}, "Up/Down move " + dot + " Enter open " + dot + " Esc leave"},
+        {"a section menu", "\r", {key::enter}, menu_hint},
+        {"the viewer", "\r", {key::enter, key::enter}, "Up/Down/PgUp/PgDn/Home/End move " + dot + " Esc back"},
+        {"the section menu again, its hint shorter than the viewer's", "\x1b", {key::enter, key::enter, key::escape},
+         menu_hint},
+        {"the closing screen", "\x1b\x1b", {key::enter, key::enter, key::escape, key::escape, key::escape},
+         "any key"},
+    };
+    for (const auto& [columns, rows] : {std::pair{80, 26}, std::pair{100, 30}, std::pair{80, 25}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        PtyOptions options = reader();
+        options.columns = columns;
+        options.rows = rows;
+        PtyTerminal terminal(options);
+        std::string mismatch;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.name);
+            terminal.send(step.bytes);
+            // The 80x25 screen exactly as the console holds it, whatever the terminal's size.
+            ASSERT_TRUE(shows(terminal, console_after(step.keys), mismatch)) << mismatch << terminal.screen_text();
+            if (rows == screen_rows) continue;
+            const std::string row = step.hint + std::string(static_cast<std::size_t>(columns - cells_of(step.hint)), ' ');
+            EXPECT_TRUE(terminal.wait_until([&] { return terminal.text(screen_rows + 1) == row; }))
+                << terminal.screen_text();
+            for (int r = screen_rows + 2; r <= rows; ++r) EXPECT_EQ(terminal.text(r), std::string(columns, ' '));
+        }
+        if (rows == screen_rows) {
+            EXPECT_EQ(terminal.output().find("Enter open"), std::string::npos) << "no hint on an 80x25 terminal";
+        } else {
+            EXPECT_NE(terminal.output().find("\x1b[0;2mUp/Down move"), std::string::npos) << "the hint is dim";
+        }
+        terminal.send("x");
+        const auto end = terminal.wait_exit();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->status, 0);
     }
 }
 

@@ -14,6 +14,7 @@ struct ScriptedDevice {
     int looks_before_break = -1;  // -1: no break planned
     bool started = false;
     std::vector<ShownFrame>* key_wait_frames = nullptr;
+    BoundedString<screen_columns> key_hint;
 };
 
 ScriptedDevice device;
@@ -46,9 +47,11 @@ bool scripted_started() { return device.started; }
 void terminal_start() { device.started = true; }
 
 void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, bool cursor_visible) {
-    device.last = ShownFrame{cells, cursor_column, cursor_row, cursor_visible};
+    device.last = ShownFrame{cells, cursor_column, cursor_row, cursor_visible, device.key_hint};
     ++device.frames;
 }
+
+void terminal_key_hint(std::string_view hint) { device.key_hint.assign(hint); }
 
 int terminal_read_key() {
     if (device.key_wait_frames) device.key_wait_frames->push_back(device.last);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bounded_string.h"
 #include "base/pc_keys.h"
 #include "terminal/terminal.h"
 
@@ -23,6 +24,7 @@ struct ShownFrame {
     int cursor_column = 1;
     int cursor_row = 1;
     bool cursor_visible = true;
+    BoundedString<screen_columns> key_hint;  // the hint shown with the frame (no heap: tests count it)
 };
 
 // Key codes as terminal_read_key gives them: characters 0-255, extended keys, the break.
