@@ -4,34 +4,11 @@
 
 #include <signal.h>
 
-#include "console_match.h"
-#include "pty_harness.h"
-#include "screen_fixture.h"
-#include "shell/main_menu.h"
+#include "reader_e2e_fixture.h"
 
 namespace {
 
-class MainMenuE2eTest : public ScreenFixture {
-protected:
-    // The console's cells after the main menu has had `keys`, on the scripted device.
-    CellScreen console_after(const std::vector<int>& keys) { return main_menu_after(keys).cells; }
-
-    static PtyOptions reader(std::string term = "xterm-256color") {
-        PtyOptions options;
-        options.program = QUILLMERE_BINARY;
-        options.working_directory = QUILLMERE_ISSUE_DIR;
-        options.environment = {{"TERM", term}, {"LANG", "C.UTF-8"}};
-        return options;
-    }
-
-    static bool shows(PtyTerminal& terminal, const CellScreen& cells, std::string& mismatch,
-                      MatchOptions options = {}) {
-        return terminal.wait_until([&] {
-            mismatch = console_mismatch(terminal, cells, options);
-            return mismatch.empty();
-        });
-    }
-};
+class MainMenuE2eTest : public ReaderE2eTest {};
 
 TEST_F(MainMenuE2eTest, ShowsTheConsoleCellsInGlyphsAndColours) {
     const CellScreen expected = console_after({});

@@ -6,10 +6,7 @@
 
 #include <termios.h>
 
-#include "console_match.h"
-#include "pty_harness.h"
-#include "screen_fixture.h"
-#include "shell/main_menu.h"
+#include "reader_e2e_fixture.h"
 
 namespace {
 
@@ -22,21 +19,11 @@ const std::string to_the_form = down + down + down + "\r" + down + "\r";
 const std::vector<int> to_the_form_keys = {scripted_down, scripted_down, scripted_down, key::enter, scripted_down,
                                            key::enter};
 
-class TerminalKeysE2eTest : public ScreenFixture {
+class TerminalKeysE2eTest : public ReaderE2eTest {
 protected:
-    // The console's last frame after the main menu has had `keys`, on the scripted device.
-    const ShownFrame& console_after(const std::vector<int>& keys) { return main_menu_after(keys); }
-
-    static PtyOptions reader() {
-        PtyOptions options;
-        options.program = QUILLMERE_BINARY;
-        options.working_directory = QUILLMERE_ISSUE_DIR;
-        return options;
-    }
-
     // Until the terminal shows the console after `keys`, the cursor where the console has it.
     bool shows(PtyTerminal& terminal, const std::vector<int>& keys, std::string& mismatch) {
-        const ShownFrame expected = console_after(keys);
+        const ShownFrame expected = console_frame_after(keys);
         return terminal.wait_until([&] {
             mismatch = console_mismatch(terminal, expected.cells, MatchOptions{});
             if (!mismatch.empty()) return false;

@@ -3,45 +3,15 @@
 // the screen. The 80x25 screen always shows exactly what the console holds.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "console_match.h"
-#include "pty_harness.h"
-#include "screen_fixture.h"
-#include "shell/main_menu.h"
+#include "reader_e2e_fixture.h"
 
 namespace {
 
 const std::string down = "\x1bOB";
 const std::string to_the_form = down + down + down + "\r" + down + "\r";
 
-class TerminalLooksE2eTest : public ScreenFixture {
+class TerminalLooksE2eTest : public ReaderE2eTest {
 protected:
-    // The console after the main menu has read `keys`, run in the issue's folder as the reader is.
-    CellScreen console_after(const std::vector<int>& keys) {
-        const auto here = std::filesystem::current_path();
-        std::filesystem::current_path(QUILLMERE_ISSUE_DIR);
-        const CellScreen cells = main_menu_after(keys).cells;
-        std::filesystem::current_path(here);
-        return cells;
-    }
-
-    static PtyOptions reader(const std::string& term = "xterm-256color") {
-        PtyOptions options;
-        options.program = QUILLMERE_BINARY;
-        options.working_directory = QUILLMERE_ISSUE_DIR;
-        options.environment = {{"TERM", term}, {"LANG", "C.UTF-8"}};
-        return options;
-    }
-
-    static bool shows(PtyTerminal& terminal, const CellScreen& cells, std::string& mismatch,
-                      MatchOptions options = {}) {
-        return terminal.wait_until([&] {
-            mismatch = console_mismatch(terminal, cells, options);
-            return mismatch.empty();
-        });
-    }
-
     static void end_with_break(PtyTerminal& terminal) {
         terminal.send("\x03");
         const auto end = terminal.wait_exit();

@@ -15,10 +15,7 @@
 #include <fstream>
 #include <tuple>
 
-#include "console_match.h"
-#include "pty_harness.h"
-#include "screen_fixture.h"
-#include "shell/main_menu.h"
+#include "reader_e2e_fixture.h"
 
 namespace {
 
@@ -68,11 +65,8 @@ const Journey journeys[] = {
       {"Esc", "\x1b", {key::escape}}}},
 };
 
-class TerminalMatrixE2eTest : public ScreenFixture {
+class TerminalMatrixE2eTest : public ReaderE2eTest {
 protected:
-    // The console after the main menu has read `keys`, run in the issue's folder as the reader is.
-    CellScreen console_after(const std::vector<int>& keys) { return main_menu_after(keys, QUILLMERE_ISSUE_DIR).cells; }
-
     static PtyOptions reader(const std::string& term, const std::string& lang) {
         PtyOptions options;
         options.program = QUILLMERE_BINARY;
