@@ -1,0 +1,143 @@
+// Delivery into the vote spool. The file's name joins the time, the process, 64 random bits and the
+// host, so two sessions never choose the same one even when they share the spool across machines;
+// O_EXCL refuses a name that stands there anyway. Only the rename makes the vote visible in new/,
+// so a reader of new/ never sees a vote cut short, and a failure leaves nothing there.
+#include "voting/vote_spool.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include "screen/program_end.h"
+
+namespace {
+
+// Where each step shows in the run-time error report.
+constexpr std::uint16_t vote_spool_segment = 0x0003;
+constexpr std::uint16_t step_open = 0x0010;    // the spool and its three subdirectories
+constexpr std::uint16_t step_create = 0x0020;  // the file in tmp/
+constexpr std::uint16_t step_write = 0x0030;
+constexpr std::uint16_t step_sync = 0x0040;
+constexpr std::uint16_t step_close = 0x0050;
+constexpr std::uint16_t step_rename = 0x0060;  // from tmp/ into new/
+
+// Storage that runs out, whichever step finds it, is the disk-write failure.
+unsigned storage_code(int error) {
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG) return error_disk_write;
+    return static_cast<unsigned>(error);
+}
+
+// The descriptors of one delivery and the name in tmp/. Every failure goes through fail(), which
+// closes them and removes the file from tmp/ before the program ends; the destructor does the same
+// when the tests' device ends the program by unwinding.
+struct Delivery {
+    int spool = -1, tmp = -1, fresh = -1, file = -1;
+    std::array<char, 160> name{};
+    bool in_tmp = false;
+
+    void release() {
+        if (file >= 0) close(file);
+        if (in_tmp) unlinkat(tmp, name.data(), 0);
+        for (int fd : {fresh, tmp, spool})
+            if (fd >= 0) close(fd);
+        spool = tmp = fresh = file = -1;
+        in_tmp = false;
+    }
+    [[noreturn]] void fail(unsigned code, std::uint16_t step) {
+        release();
+        runtime_error(code, ErrorPlace{vote_spool_segment, step});
+    }
+    [[noreturn]] void fail_errno(std::uint16_t step) { fail(static_cast<unsigned>(errno), step); }
+    ~Delivery() { release(); }
+};
+
+// Opens a subdirectory of the spool, making it first when it is missing. Two readers may make it at
+// the same moment; whichever loses finds it there.
+int open_subdirectory(Delivery& delivery, std::string_view name, mode_t mode) {
+    const char* path = name.data();  // the names are literals, so ended by a NUL
+    if (mkdirat(delivery.spool, path, mode) == 0) {
+        // mkdir takes the umask off; the spool's own mode is what the editors chose.
+        if (fchmodat(delivery.spool, path, mode, 0) != 0) delivery.fail_errno(step_open);
+    } else if (errno != EEXIST) {
+        delivery.fail_errno(step_open);
+    }
+    const int fd = openat(delivery.spool, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) delivery.fail_errno(step_open);
+    return fd;
+}
+
+// Letters, digits, "-" and "." of the host's name, so that it can stand in a file name.
+void host_part(std::array<char, 64>& host) {
+    if (gethostname(host.data(), host.size() - 1) != 0) host[0] = '\0';
+    host.back() = '\0';
+    for (char& c : host) {
+        if (c == '\0') break;
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!plain) c = '_';
+    }
+    if (host[0] == '\0') std::snprintf(host.data(), host.size(), "localhost");
+}
+
+void next_name(std::array<char, 160>& name, const std::array<char, 64>& host, unsigned attempt) {
+    std::uint64_t salt = 0;
+    if (getrandom(&salt, sizeof salt, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof salt))
+        salt = (static_cast<std::uint64_t>(getpid()) << 32) ^ (attempt * 0x9E3779B97F4A7C15ull);
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    std::snprintf(name.data(), name.size(), "%lld.M%06ldP%dR%016llx.%s", static_cast<long long>(now.tv_sec),
+                  static_cast<long>(now.tv_usec), static_cast<int>(getpid()), static_cast<unsigned long long>(salt),
+                  host.data());
+}
+
+}  // namespace
+
+void vote_spool_deliver(const char* directory, const char* bytes, std::size_t size) {
+    Delivery delivery;
+    delivery.spool = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (delivery.spool < 0) delivery.fail_errno(step_open);
+    struct stat spool {};
+    if (fstat(delivery.spool, &spool) != 0) delivery.fail_errno(step_open);
+    const mode_t mode = spool.st_mode & 07777;
+    delivery.tmp = open_subdirectory(delivery, vote_spool_tmp, mode);
+    delivery.fresh = open_subdirectory(delivery, vote_spool_new, mode);
+    close(open_subdirectory(delivery, vote_spool_cur, mode));
+
+    std::array<char, 64> host{};
+    host_part(host);
+    for (unsigned attempt = 0; delivery.file < 0; ++attempt) {
+        next_name(delivery.name, host, attempt);
+        delivery.file = openat(delivery.tmp, delivery.name.data(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0666);
+        if (delivery.file < 0 && (errno != EEXIST || attempt == 99)) delivery.fail_errno(step_create);
+    }
+    delivery.in_tmp = true;
+    if (fchmod(delivery.file, mode & 0666) != 0) delivery.fail_errno(step_create);
+
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = write(delivery.file, bytes + written, size - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        delivery.fail(n == 0 ? error_disk_write : storage_code(errno), step_write);
+    }
+    if (fsync(delivery.file) != 0) delivery.fail(storage_code(errno), step_sync);
+    const int closed = close(delivery.file);
+    delivery.file = -1;
+    if (closed != 0) delivery.fail(storage_code(errno), step_close);
+    // The name is this session's alone, so the rename replaces nothing.
+    if (renameat(delivery.tmp, delivery.name.data(), delivery.fresh, delivery.name.data()) != 0)
+        delivery.fail_errno(step_rename);
+    delivery.in_tmp = false;
+    // The vote is whole in new/ by now; a directory that cannot be flushed is no reason to end.
+    fsync(delivery.fresh);
+}

@@ -1,0 +1,183 @@
+// Delivery into the vote spool: the subdirectories made with the spool's own mode, each vote whole
+// in new/ under a name of its own with the vote file's bytes, nothing left in tmp/, and every
+// failure ending with the run-time error report and no vote half delivered. Failures that need a
+// file-size limit or another user run in a child process, so that they stay there.
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "expected_vote_file.h"
+#include "vote_directory.h"
+#include "voting/vote_file.h"
+#include "voting/vote_spool.h"
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+class VoteSpoolTest : public VoteDirectoryTest {
+protected:
+    static std::string vote_bytes(const std::string& handle) {
+        VoteFileBytes bytes;
+        const std::size_t size = vote_file_compose(bytes, handle, "yes", "5");
+        return std::string(bytes.data(), size);
+    }
+    // Delivers `bytes` into "spool" under the scripted device; true when the program did not end.
+    bool deliver(const std::string& bytes) {
+        run([&] { vote_spool_deliver("spool", bytes.data(), bytes.size()); });
+        return !ended();
+    }
+    std::set<std::string> names_in(const std::string& sub) const {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(directory() / "spool" / sub))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+};
+
+TEST_F(VoteSpoolTest, MakesTheSubdirectoriesWithTheSpoolsModeAndDeliversTheVoteWhole) {
+    struct Row {
+        const char* name;
+        unsigned spool_mode;
+        unsigned file_mode;
+    };
+    const Row rows[] = {
+        {"a spool for its owner alone", 0700, 0600},
+        {"a spool the editors' group reads", 0750, 0640},
+        {"a spool the group shares, new entries in its group", 02770, 0660},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        ASSERT_EQ(mkdir("spool", 0700), 0);
+        ASSERT_EQ(chmod("spool", row.spool_mode), 0);
+        const mode_t saved = umask(077);  // the spool's own mode wins over the umask
+        const std::string vote = vote_bytes("me");
+        const bool delivered = deliver(vote);
+        umask(saved);
+        ASSERT_TRUE(delivered) << final_lines();
+        for (const char* sub : {"tmp", "new", "cur"}) {
+            SCOPED_TRACE(sub);
+            EXPECT_EQ(mode_of(std::string("spool/") + sub), row.spool_mode);
+        }
+        EXPECT_TRUE(names_in("tmp").empty());
+        EXPECT_TRUE(names_in("cur").empty());
+        const std::set<std::string> fresh = names_in("new");
+        ASSERT_EQ(fresh.size(), 1u);
+        const std::string path = "spool/new/" + *fresh.begin();
+        EXPECT_EQ(read_bytes(path), expected_file("me", "yes", "5"));
+        EXPECT_EQ(mode_of(path), row.file_mode);
+    }
+}
+
+TEST_F(VoteSpoolTest, EveryVoteKeepsAFileOfItsOwnAndTheSubdirectoriesAsTheyStand) {
+    ASSERT_EQ(mkdir("spool", 0755), 0);
+    for (const char* sub : {"spool/tmp", "spool/new", "spool/cur"}) ASSERT_EQ(mkdir(sub, 0700), 0);
+    write_bytes("spool/cur/an-exported-vote", vote_bytes("earlier"));
+    const std::string handles[] = {"first", "second", "first"};
+    for (const std::string& handle : handles) ASSERT_TRUE(deliver(vote_bytes(handle))) << final_lines();
+
+    const std::set<std::string> fresh = names_in("new");
+    ASSERT_EQ(fresh.size(), 3u);
+    std::multiset<std::string> delivered;
+    for (const std::string& name : fresh) delivered.insert(read_bytes("spool/new/" + name));
+    EXPECT_EQ(delivered, (std::multiset<std::string>{vote_bytes("first"), vote_bytes("first"), vote_bytes("second")}));
+    EXPECT_EQ(names_in("cur"), std::set<std::string>{"an-exported-vote"});
+    EXPECT_TRUE(names_in("tmp").empty());
+    EXPECT_EQ(mode_of("spool/new"), 0700u);
+}
+
+struct Outcome {
+    bool reported = false;
+    int status = -1;
+    std::string final_lines;
+};
+
+TEST_F(VoteSpoolTest, FailuresEndWithTheReportAndDeliverNothing) {
+    const bool root = geteuid() == 0;
+    struct Row {
+        const char* name;
+        bool needs_root;  // to run as another user
+        std::optional<rlim_t> size_limit;
+        void (*prepare)();
+        const char* report;
+        int status;
+    };
+    const Row rows[] = {
+        {"no spool directory", false, std::nullopt, [] {}, "Runtime error 002 at 0003:0010.\r\n", 2},
+        {"a file where the spool should be", false, std::nullopt, [] { write_bytes("spool", "x"); },
+         "Runtime error 020 at 0003:0010.\r\n", 20},
+        {"a spool the reader may not write, its subdirectories missing", true, std::nullopt,
+         [] { mkdir("spool", 0755); }, "Runtime error 013 at 0003:0010.\r\n", 13},
+        {"a tmp/ the reader may not write", true, std::nullopt,
+         [] {
+             mkdir("spool", 0777);
+             mkdir("spool/tmp", 0755);
+             mkdir("spool/new", 0777);
+             mkdir("spool/cur", 0777);
+         },
+         "Runtime error 013 at 0003:0020.\r\n", 13},
+        {"a full disk half way through the vote", false, 300, [] { mkdir("spool", 0777); },
+         "Runtime error 101 at 0003:0030.\r\n", 101},
+        {"a full disk before the first byte", false, 0, [] { mkdir("spool", 0777); },
+         "Runtime error 101 at 0003:0030.\r\n", 101},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.needs_root && !root) continue;  // only root can become a user the spool refuses
+        SetUp();
+        row.prepare();
+        // The other user reaches the spool through the test's directory.
+        chmod(".", 0755);
+
+        int pipe_ends[2];
+        ASSERT_EQ(pipe(pipe_ends), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(pipe_ends[0]);
+            if (row.needs_root && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)) _exit(2);
+            if (row.size_limit) {
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit limit{*row.size_limit, *row.size_limit};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+            }
+            const std::string vote = vote_bytes("me");
+            run([&] { vote_spool_deliver("spool", vote.data(), vote.size()); });
+            const std::string message = (ended() ? std::to_string(exit_status()) : std::string("-1")) + "|" + final_lines();
+            const ssize_t sent = write(pipe_ends[1], message.data(), message.size());
+            _exit(sent == static_cast<ssize_t>(message.size()) ? 0 : 4);
+        }
+        close(pipe_ends[1]);
+        std::string message;
+        char buffer[256];
+        for (ssize_t n; (n = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+        close(pipe_ends[0]);
+        int child_status = 0;
+        waitpid(child, &child_status, 0);
+        ASSERT_TRUE(WIFEXITED(child_status) && WEXITSTATUS(child_status) == 0) << "the child did not report back";
+        const std::size_t bar = message.find('|');
+        ASSERT_NE(bar, std::string::npos);
+        EXPECT_EQ(std::stoi(message.substr(0, bar)), row.status);
+        EXPECT_EQ(message.substr(bar + 1), row.report);
+
+        std::error_code error;
+        for (const char* sub : {"tmp", "new"}) {
+            SCOPED_TRACE(sub);
+            if (!std::filesystem::is_directory(directory() / "spool" / sub, error)) continue;
+            EXPECT_TRUE(names_in(sub).empty()) << "no vote, whole or cut, is left in the spool";
+        }
+    }
+}
+
+}  // namespace
