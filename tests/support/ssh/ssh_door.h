@@ -1,0 +1,68 @@
+// An SSH door made for one test or benchmark run: the system's own sshd binary started on a free
+// loopback port with its own configuration, host key, client key and pid file in a temporary
+// directory, never the machine's sshd service. The door's Match block is the one in
+// doc/sshd_config.example, with the paths of this build. Sessions log in as an unprivileged user:
+// one made for the purpose when the run is root, else the user running it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SshDoorOptions {
+    std::string sshd_example;  // doc/sshd_config.example
+    std::string wrapper;       // the door's command, beside the reader it starts
+    std::string issue;         // the article file the door serves
+    std::vector<std::string> global_lines;  // more of sshd's settings before the Match block
+};
+
+// The outcome of a command run to its end without a terminal.
+struct SshRun {
+    bool finished = false;  // false: the deadline passed and it was killed
+    int status = -1;        // exit status, or 128 + the signal
+    std::string out, err;
+};
+
+class SshDoor {
+public:
+    // Starts sshd and waits until it accepts connections. On failure `why_not` says why, for the
+    // test's skip message, and the door is empty.
+    static std::unique_ptr<SshDoor> start(const SshDoorOptions& options, std::string& why_not);
+    ~SshDoor();  // stops sshd and removes the directory
+    SshDoor(const SshDoor&) = delete;
+    SshDoor& operator=(const SshDoor&) = delete;
+
+    int port() const { return port_; }
+    const std::string& user() const { return user_; }
+    uid_t uid() const { return uid_; }
+    // The door's vote spool, which the sessions' user may write.
+    std::filesystem::path spool() const { return directory_ / "spool"; }
+    // A directory of the run the sessions' user may write, for files that must not appear.
+    const std::filesystem::path& directory() const { return directory_; }
+    // sshd's log so far, for failure messages.
+    std::string log() const;
+
+
+    // a command to run goes after them.
+    std::vector<std::string> ssh_arguments(const std::vector<std::string>& options = {}) const;
+
+private:
+    SshDoor() = default;
+    std::filesystem::path directory_;
+    std::string user_;
+    uid_t uid_ = 0;
+    int port_ = 0;
+    pid_t sshd_ = -1;
+};
+
+// Where the ssh client is.
+constexpr const char* ssh_client = "/usr/bin/ssh";
+
+// Runs `program` with `arguments`, no terminal, `input` on its standard input, and collects its
+// output until it ends or `deadline` passes (then it is killed).
+SshRun ssh_door_run(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
+                    std::chrono::milliseconds deadline);
