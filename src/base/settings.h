@@ -37,6 +37,7 @@ private:
 struct Settings {
     SettingPath issue;  // the article file; empty: "qm1.dat" in the current directory
     SettingPath votes;  // the directory the vote file is written into; empty: the current one
+    SettingPath vote_spool;  // the spool votes are delivered into in place of the vote file; empty: none
     SettingPath preview;  // an article source to show alone in the viewer; empty: the issue's menus
 };
 
@@ -48,3 +49,4 @@ void settings_install(const Settings& chosen);
 // What the parts open. Each is a NUL-ended path.
 const char* settings_issue_path();     // the article file
 const char* settings_votes_directory();  // the vote file's directory
+const char* settings_vote_spool();       // the vote spool, or null when votes go to the vote file

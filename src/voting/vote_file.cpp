@@ -22,6 +22,7 @@
 
 #include "base/settings.h"
 #include "screen/program_end.h"
+#include "voting/vote_spool.h"
 
 namespace {
 
@@ -218,6 +219,11 @@ void vote_file_write(std::string_view handle, std::string_view would_pay, std::s
     answers_in_hand = {handle, would_pay, how_much};
     VoteFileBytes bytes;
     const std::size_t size = vote_file_compose(bytes, handle, would_pay, how_much);
+    // A reader given a vote spool delivers the same bytes there instead, and leaves no vote file.
+    if (const char* spool = settings_vote_spool()) {
+        vote_spool_deliver(spool, bytes.data(), size);
+        return;
+    }
     const char* const name = vote_file_name.data();  // a literal, so ended by a NUL
 
     // Every step works inside the one directory the settings name, opened once, so that the

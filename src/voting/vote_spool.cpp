@@ -60,7 +60,7 @@ struct Delivery {
 
 // Opens a subdirectory of the spool, making it first when it is missing. Two readers may make it at
 // the same moment; whichever loses finds it there.
-int open_subdirectory(Delivery& delivery, std::string_view name, mode_t mode) {
+int open_subdirectory(Delivery& delivery, std::string_view name, mode_t mode, int flags) {
     const char* path = name.data();  // the names are literals, so ended by a NUL
     if (mkdirat(delivery.spool, path, mode) == 0) {
         // mkdir takes the umask off; the spool's own mode is what the editors chose.
@@ -68,7 +68,9 @@ int open_subdirectory(Delivery& delivery, std::string_view name, mode_t mode) {
     } else if (errno != EEXIST) {
         delivery.fail_errno(step_open);
     }
-    const int fd = openat(delivery.spool, path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = openat(delivery.spool, path, flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // new/ is opened to be flushed; one this user may not read is still a place to rename into.
+    if (fd < 0 && errno == EACCES && flags != O_PATH) fd = openat(delivery.spool, path, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) delivery.fail_errno(step_open);
     return fd;
 }
@@ -100,14 +102,16 @@ void next_name(std::array<char, 160>& name, const std::array<char, 64>& host, un
 
 void vote_spool_deliver(const char* directory, const char* bytes, std::size_t size) {
     Delivery delivery;
-    delivery.spool = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The spool and tmp/ only as places (O_PATH): the readers' user may write the spool without
+    // being allowed to list it.
+    delivery.spool = open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (delivery.spool < 0) delivery.fail_errno(step_open);
     struct stat spool {};
     if (fstat(delivery.spool, &spool) != 0) delivery.fail_errno(step_open);
     const mode_t mode = spool.st_mode & 07777;
-    delivery.tmp = open_subdirectory(delivery, vote_spool_tmp, mode);
-    delivery.fresh = open_subdirectory(delivery, vote_spool_new, mode);
-    close(open_subdirectory(delivery, vote_spool_cur, mode));
+    delivery.tmp = open_subdirectory(delivery, vote_spool_tmp, mode, O_PATH);
+    delivery.fresh = open_subdirectory(delivery, vote_spool_new, mode, O_RDONLY);
+    close(open_subdirectory(delivery, vote_spool_cur, mode, O_PATH));
 
     std::array<char, 64> host{};
     host_part(host);

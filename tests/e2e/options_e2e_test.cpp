@@ -28,8 +28,8 @@ namespace {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 // The usage line, and the line it goes on with under its first option.
-const std::string usage_line = "usage: quillmere [--issue FILE] [--votes DIR] [--preview ARTICLE] [--help]";
-const std::string usage_more = "                 [--version]";
+const std::string usage_line = "usage: quillmere [--issue FILE] [--votes DIR] [--vote-spool DIR]";
+const std::string usage_more = "                 [--preview ARTICLE] [--help] [--version]";
 
 // start/ is the reader's current directory and stays empty; elsewhere/ holds the issue it is
 // given and votes/ the vote directory it is given.
@@ -87,9 +87,9 @@ TEST_F(OptionsE2eTest, TheCommandLineAloneIsAnsweredOnTheNormalScreen) {
         {"--version", {"--version"}, 0, {"quillmere " QUILLMERE_PROJECT_VERSION}},
         {"--version after an option", {"--votes", "/nowhere", "--version"}, 0,
          {"quillmere " QUILLMERE_PROJECT_VERSION}},
-        {"an unknown option", {"--bogus"}, 2, {"quillmere: unknown option '--bogus'", usage_line}},
-        {"a missing argument", {"--issue"}, 2, {"quillmere: option '--issue' needs FILE", usage_line}},
-        {"a plain argument", {"qm1.dat"}, 2, {"quillmere: unexpected argument 'qm1.dat'", usage_line}},
+        {"an unknown option", {"--bogus"}, 2, {"quillmere: unknown option '--bogus'", usage_line, usage_more}},
+        {"a missing argument", {"--issue"}, 2, {"quillmere: option '--issue' needs FILE", usage_line, usage_more}},
+        {"a plain argument", {"qm1.dat"}, 2, {"quillmere: unexpected argument 'qm1.dat'", usage_line, usage_more}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -17,8 +17,8 @@
 namespace {
 
 const std::string usage_line =
-    "usage: quillmere [--issue FILE] [--votes DIR] [--preview ARTICLE] [--help]\n"
-    "                 [--version]\n";
+    "usage: quillmere [--issue FILE] [--votes DIR] [--vote-spool DIR]\n"
+    "                 [--preview ARTICLE] [--help] [--version]\n";
 
 // The environment of one case; the lookup is a plain function, so the case's table sits in a global.
 std::map<std::string, std::string> environment_now;
@@ -49,7 +49,7 @@ TEST(Options, PathsComeFromTheCommandLineOrElseTheEnvironment) {
         const char* name;
         std::vector<std::string> arguments;
         std::map<std::string, std::string> environment;
-        std::string issue, votes;
+        std::string issue, votes, vote_spool = {};
     };
     const Row rows[] = {
         {"nothing given", {}, {}, "", ""},
@@ -63,6 +63,9 @@ TEST(Options, PathsComeFromTheCommandLineOrElseTheEnvironment) {
          {{"QUILLMERE_ISSUE", "e.dat"}, {"QUILLMERE_VOTES", "ev"}}, "o.dat", "ev"},
         {"an empty variable counts as unset", {}, {{"QUILLMERE_ISSUE", ""}}, "", ""},
         {"-- ends the options", {"--votes", "v", "--"}, {}, "", "v"},
+        {"a vote spool by option and by variable", {"--vote-spool", "/srv/votes"}, {{"QUILLMERE_VOTE_SPOOL", "ev"}}, "", "",
+         "/srv/votes"},
+        {"a vote spool from the environment", {}, {{"QUILLMERE_VOTE_SPOOL", "/srv/votes"}}, "", "", "/srv/votes"},
         {"a name of the longest length a path may have", {"--issue", std::string(PATH_MAX - 1, 'n')}, {},
          std::string(PATH_MAX - 1, 'n'), ""},
     };
@@ -73,6 +76,7 @@ TEST(Options, PathsComeFromTheCommandLineOrElseTheEnvironment) {
         EXPECT_EQ(got.text, "");
         EXPECT_EQ(got.chosen.issue.view(), row.issue);
         EXPECT_EQ(got.chosen.votes.view(), row.votes);
+        EXPECT_EQ(got.chosen.vote_spool.view(), row.vote_spool);
         EXPECT_EQ(std::string(got.chosen.issue.c_str()), row.issue) << "the path is ended by a NUL";
     }
 }
@@ -117,9 +121,11 @@ TEST(Options, HelpAndVersionStopTheReadingWithTheirText) {
     EXPECT_TRUE(help.text.starts_with(usage_line)) << help.text;
     for (const char* line :
          {"\n  --issue FILE       read the articles from FILE", "\n  --votes DIR        write qm-is2.vot into DIR",
+          "\n  --vote-spool DIR   deliver the votes into the spool DIR, not qm-is2.vot\n",
           "\n  --preview ARTICLE  show the article source ARTICLE alone in the viewer\n",
           "\n  --help             print this help", "\n  --version          print the version",
-          "\n  QUILLMERE_ISSUE  as --issue\n", "\n  QUILLMERE_VOTES  as --votes\n", "quillmere(1)"}) {
+          "\n  QUILLMERE_ISSUE  as --issue\n", "\n  QUILLMERE_VOTES  as --votes\n",
+          "\n  QUILLMERE_VOTE_SPOOL  as --vote-spool\n", "quillmere(1)"}) {
         EXPECT_NE(help.text.find(line), std::string::npos) << line;
     }
     const Read version = read({"--version", "--help"});

@@ -18,7 +18,10 @@
 
 #include "expected_vote_file.h"
 #include "vote_directory.h"
+#include "base/pc_keys.h"
+#include "base/settings.h"
 #include "voting/vote_file.h"
+#include "voting/vote_form.h"
 #include "voting/vote_spool.h"
 
 namespace {
@@ -95,6 +98,24 @@ TEST_F(VoteSpoolTest, EveryVoteKeepsAFileOfItsOwnAndTheSubdirectoriesAsTheyStand
     EXPECT_EQ(names_in("cur"), std::set<std::string>{"an-exported-vote"});
     EXPECT_TRUE(names_in("tmp").empty());
     EXPECT_EQ(mode_of("spool/new"), 0700u);
+}
+
+// A reader given a spool: the form's vote goes there, and no vote file is written or replaced.
+TEST_F(VoteSpoolTest, TheFormDeliversIntoTheSpoolTheSettingsName) {
+    ASSERT_EQ(mkdir("spool", 0700), 0);
+    write_bytes("qm-is2.vot", "an earlier vote\r\n");
+    Settings chosen;
+    ASSERT_TRUE(chosen.vote_spool.assign((directory() / "spool").string()));
+    settings_install(chosen);
+    scripted_keys({'m', 'e', key::enter, 'n', 'o', key::enter, '0', key::enter, ' '});
+    run(vote_form);
+    settings_install(Settings{});
+    ASSERT_FALSE(ended()) << final_lines();
+    const std::set<std::string> fresh = names_in("new");
+    ASSERT_EQ(fresh.size(), 1u);
+    EXPECT_EQ(read_bytes("spool/new/" + *fresh.begin()), expected_file("me", "no", "0"));
+    EXPECT_EQ(read_bytes("qm-is2.vot"), "an earlier vote\r\n");
+    EXPECT_EQ(entries(), (std::set<std::string>{"qm-is2.vot", "spool"}));
 }
 
 struct Outcome {
