@@ -200,6 +200,8 @@ TEST_F(SshDoorTest, SuspendingDoesNothingAndABreakEndsTheSession) {
     terminal->send("\x1bOB");
     ASSERT_TRUE(terminal->wait_until([&] { return terminal->cell(56, 10).bg != terminal->cell(56, 9).bg; }, session_deadline))
         << "the reader answered no key after Ctrl-Z\n" << terminal->screen_text();
+    EXPECT_TRUE(terminal->modes().alternate_screen);
+    EXPECT_EQ(terminal->text(9, 56, 15), "Quillmere Info!") << terminal->screen_text();
     terminal->send("\x03");
     const auto end = terminal->wait_exit(session_deadline);
     ASSERT_TRUE(end.has_value());
