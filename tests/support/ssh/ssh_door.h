@@ -43,6 +43,8 @@ public:
     std::filesystem::path spool() const { return directory_ / "spool"; }
     // A directory of the run the sessions' user may write, for files that must not appear.
     const std::filesystem::path& directory() const { return directory_; }
+    // The listening sshd; every session's processes descend from it.
+    pid_t sshd_pid() const { return sshd_; }
     // sshd's log so far, for failure messages.
     std::string log() const;
 
