@@ -1,6 +1,6 @@
 // The SSH door of a run. Everything sshd reads lives in the run's directory, so the door touches no
-// file of the machine's own sshd; the one thing outside is the unprivileged user made when the run
-// is root, which later runs reuse.
+// file of the machine's own sshd; the things outside are the unprivileged user the sessions log in
+// as, made once and reused by later runs, and sshd's empty privilege separation directory.
 #include "ssh_door.h"
 
 #include <arpa/inet.h>
@@ -168,28 +168,22 @@ std::unique_ptr<SshDoor> SshDoor::start(const SshDoorOptions& options, std::stri
     }
     std::unique_ptr<SshDoor> door(new SshDoor);
 
-    // The sessions' user.
-    if (geteuid() == 0) {
+    // The sessions' user. Only a root sshd can give a session its terminal (it hands the pty to the
+    // tty group and writes the login records), so the door needs root.
+    if (geteuid() != 0) {
+        why_not = "sshd gives sessions a terminal only when it runs as root; run the tests as root";
+        return nullptr;
+    }
+    if (getpwnam(door_user) == nullptr) {
+        // Two runs may make it at once; whichever loses finds it there.
+        const SshRun made = ssh_door_run(useradd_binary, {"--system", "--no-create-home", "--home-dir", "/", "--shell",
+                                                          "/bin/sh", "--password", "*", door_user}, "", 20s);
         if (getpwnam(door_user) == nullptr) {
-            // Two runs may make it at once; whichever loses finds it there.
-            const SshRun made = ssh_door_run(useradd_binary, {"--system", "--no-create-home", "--home-dir", "/", "--shell",
-                                                              "/bin/sh", "--password", "*", door_user}, "", 20s);
-            if (getpwnam(door_user) == nullptr) {
-                why_not = "could not make the user " + std::string(door_user) + ": " + made.err;
-                return nullptr;
-            }
-        }
-        door->user_ = door_user;
-    } else {
-        const passwd* me = getpwuid(geteuid());
-        const std::string shell = me && me->pw_shell ? me->pw_shell : "";
-        if (me == nullptr || shell.empty() || shell.find("nologin") != std::string::npos || shell.ends_with("/false") ||
-            access(shell.c_str(), X_OK) != 0) {
-            why_not = "this user has no login shell for sshd to run the door's command with";
+            why_not = "could not make the user " + std::string(door_user) + ": " + made.err;
             return nullptr;
         }
-        door->user_ = me->pw_name;
     }
+    door->user_ = door_user;
     const passwd* user = getpwnam(door->user_.c_str());
     door->uid_ = user->pw_uid;
     const gid_t gid = user->pw_gid;
@@ -203,12 +197,12 @@ std::unique_ptr<SshDoor> SshDoor::start(const SshDoorOptions& options, std::stri
     const std::filesystem::path& directory = door->directory_;
     chmod(directory.c_str(), 0755);
     mkdir(door->spool().c_str(), 0700);
-    if (chown(door->spool().c_str(), door->uid_, gid) != 0 && geteuid() == 0) {
+    if (chown(door->spool().c_str(), door->uid_, gid) != 0) {
         why_not = "could not give the spool to the sessions' user";
         return nullptr;
     }
     mkdir((directory / "writable").c_str(), 0700);
-    if (chown((directory / "writable").c_str(), door->uid_, gid) != 0 && geteuid() == 0) {
+    if (chown((directory / "writable").c_str(), door->uid_, gid) != 0) {
         why_not = "could not give a directory to the sessions' user";
         return nullptr;
     }
@@ -240,7 +234,7 @@ std::unique_ptr<SshDoor> SshDoor::start(const SshDoorOptions& options, std::stri
         return nullptr;
     }
 
-    if (geteuid() == 0) mkdir("/run/sshd", 0755);  // sshd's privilege separation needs it
+    mkdir("/run/sshd", 0755);  // sshd's privilege separation needs it
     for (int attempt = 0; attempt < 5; ++attempt) {
         door->port_ = free_port();
         std::ofstream(directory / "sshd_config") << "Port " << door->port_ << "\n" << config.str() << block;

@@ -1,8 +1,8 @@
 // An SSH door made for one test or benchmark run: the system's own sshd binary started on a free
 // loopback port with its own configuration, host key, client key and pid file in a temporary
 // directory, never the machine's sshd service. The door's Match block is the one in
-// doc/sshd_config.example, with the paths of this build. Sessions log in as an unprivileged user:
-// one made for the purpose when the run is root, else the user running it.
+// doc/sshd_config.example, with the paths of this build. The run must be root (only a root sshd
+// gives a session its terminal); the sessions log in as an unprivileged user made for the purpose.
 #pragma once
 
 #include <sys/types.h>
