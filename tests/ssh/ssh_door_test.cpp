@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +102,32 @@ TEST_F(SshDoorTest, TheReadersArticlesComeFromTheDoorsIssueAlone) {
                                      session_deadline)) << terminal->screen_text();
     terminal->send("\r");  // the editorial
     EXPECT_TRUE(terminal->wait_for_screen_text("tamBrel", session_deadline)) << terminal->screen_text();
+}
+
+// A vote through the door lands in the door's spool, whatever the client names for it.
+TEST_F(SshDoorTest, AVoteGoesIntoTheDoorsSpoolAlone) {
+    const std::string elsewhere = (door_->directory() / "writable").string();
+    auto terminal = session({"-tt", "-o", "SetEnv=QUILLMERE_VOTE_SPOOL=" + elsewhere + " QUILLMERE_VOTES=" + elsewhere},
+                            {"--vote-spool", elsewhere, "--votes", elsewhere});
+    ASSERT_TRUE(terminal->wait_for_text(56, 9, "Quillmere Info!", session_deadline)) << terminal->screen_text();
+    terminal->send("\x1bOB\x1bOB\x1bOB\r");
+    ASSERT_TRUE(terminal->wait_for_text(56, 10, "Poll #1 Results", session_deadline)) << terminal->screen_text();
+    terminal->send("\x1bOB\r");
+    ASSERT_TRUE(terminal->wait_until([&] { return terminal->cursor() == std::pair{33, 15}; }, session_deadline));
+    terminal->send("door\ryes\r5\r");
+    ASSERT_TRUE(terminal->wait_for_text(36, 20, "[pause]", session_deadline)) << terminal->screen_text();
+    terminal->send(" ");
+    ASSERT_TRUE(terminal->wait_for_text(56, 11, "    Poll #2    ", session_deadline)) << terminal->screen_text();
+
+    std::vector<std::string> votes;
+    for (const auto& entry : std::filesystem::directory_iterator(door_->spool() / "new"))
+        votes.push_back(entry.path().string());
+    ASSERT_EQ(votes.size(), 1u);
+    std::ifstream in(votes.front(), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(bytes.find("\r\n=[handle: door\r\n=[Would you pay for an ansi?: yes\r\n=[If so how much?: 5\r\n"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "the client chose where a vote went";
 }
 
 TEST_F(SshDoorTest, NoTerminalNoReaderAndNothingElse) {
