@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -174,14 +175,17 @@ std::unique_ptr<SshDoor> SshDoor::start(const SshDoorOptions& options, std::stri
         why_not = "sshd gives sessions a terminal only when it runs as root; run the tests as root";
         return nullptr;
     }
+    // Several runs may make it at once: whichever loses the race finds it there, at the latest once
+    // the winner lets go of the password file.
+    std::string refusal;
+    for (int attempt = 0; attempt < 50 && getpwnam(door_user) == nullptr; ++attempt) {
+        if (attempt > 0) poll(nullptr, 0, 200);
+        refusal = ssh_door_run(useradd_binary, {"--system", "--no-create-home", "--home-dir", "/", "--shell", "/bin/sh",
+                                                "--password", "*", door_user}, "", 20s).err;
+    }
     if (getpwnam(door_user) == nullptr) {
-        // Two runs may make it at once; whichever loses finds it there.
-        const SshRun made = ssh_door_run(useradd_binary, {"--system", "--no-create-home", "--home-dir", "/", "--shell",
-                                                          "/bin/sh", "--password", "*", door_user}, "", 20s);
-        if (getpwnam(door_user) == nullptr) {
-            why_not = "could not make the user " + std::string(door_user) + ": " + made.err;
-            return nullptr;
-        }
+        why_not = "could not make the user " + std::string(door_user) + ": " + refusal;
+        return nullptr;
     }
     door->user_ = door_user;
     const passwd* user = getpwnam(door->user_.c_str());
@@ -241,6 +245,9 @@ std::unique_ptr<SshDoor> SshDoor::start(const SshDoorOptions& options, std::stri
         const pid_t child = fork();
         if (child == 0) {
             setsid();
+            // sshd goes with the run, even one killed before it could stop it.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() == 1) _exit(1);
             const int log = open((directory / "sshd.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
             const int null = open("/dev/null", O_RDONLY);
             dup2(null, 0);
