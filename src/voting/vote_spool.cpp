@@ -10,10 +10,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "screen/program_end.h"
 
@@ -34,10 +38,38 @@ unsigned storage_code(int error) {
     return static_cast<unsigned>(error);
 }
 
+// What the reader reads on the normal screen after the report: where the vote could not go and
+// why, and the answers as the vote holds them (its eighth to tenth lines, without the rule's "=["
+// before each label), so that nothing typed is lost.
+std::string_view undelivered_vote_words(const char* directory, std::string_view vote, unsigned code) {
+    static std::array<char, PATH_MAX + 512> words{};
+    std::array<char, PATH_MAX> place{};
+    if (!realpath(directory, place.data())) std::snprintf(place.data(), place.size(), "%s", directory);
+    const char* why = code == error_disk_write ? "the disk is full" : std::strerror(static_cast<int>(code));
+    const int n = std::snprintf(words.data(), words.size(),
+                                "The vote could not be delivered into %s: %s.\r\nThe answers you typed:\r\n",
+                                place.data(), why);
+    std::size_t length = n > 0 ? std::min(static_cast<std::size_t>(n), words.size()) : 0;
+    constexpr std::string_view line_end = "\r\n";
+    for (int line = 1; line <= 10 && !vote.empty(); ++line) {
+        const std::size_t end = std::min(vote.find(line_end), vote.size());
+        if (line >= 8) {
+            for (char c : vote.substr(2, end - std::min<std::size_t>(end, 2)))
+                if (length < words.size()) words[length++] = c;
+            for (char c : line_end)
+                if (length < words.size()) words[length++] = c;
+        }
+        vote.remove_prefix(std::min(vote.size(), end + line_end.size()));
+    }
+    return std::string_view(words.data(), length);
+}
+
 // The descriptors of one delivery and the name in tmp/. Every failure goes through fail(), which
 // closes them and removes the file from tmp/ before the program ends; the destructor does the same
 // when the tests' device ends the program by unwinding.
 struct Delivery {
+    const char* directory;
+    std::string_view vote;
     int spool = -1, tmp = -1, fresh = -1, file = -1;
     std::array<char, 160> name{};
     bool in_tmp = false;
@@ -52,7 +84,7 @@ struct Delivery {
     }
     [[noreturn]] void fail(unsigned code, std::uint16_t step) {
         release();
-        runtime_error(code, ErrorPlace{vote_spool_segment, step});
+        runtime_error(code, ErrorPlace{vote_spool_segment, step}, {}, undelivered_vote_words(directory, vote, code));
     }
     [[noreturn]] void fail_errno(std::uint16_t step) { fail(static_cast<unsigned>(errno), step); }
     ~Delivery() { release(); }
@@ -101,7 +133,7 @@ void next_name(std::array<char, 160>& name, const std::array<char, 64>& host, un
 }  // namespace
 
 void vote_spool_deliver(const char* directory, const char* bytes, std::size_t size) {
-    Delivery delivery;
+    Delivery delivery{directory, std::string_view(bytes, size)};
     // The spool and tmp/ only as places (O_PATH): the readers' user may write the spool without
     // being allowed to list it.
     delivery.spool = open(directory, O_PATH | O_DIRECTORY | O_CLOEXEC);

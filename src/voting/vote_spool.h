@@ -16,5 +16,6 @@ constexpr std::string_view vote_spool_cur = "cur";
 // cur/ are made when missing, with the directory's own mode; the vote's file takes that mode less
 // its execute bits. Any failure removes the file in tmp/, delivers nothing and ends the program with
 // the run-time error report (segment 0003, the step as offset): 101 when the disk is full,
-// otherwise the operating system's error code.
+// otherwise the operating system's error code; after it the normal screen gives the spool, the
+// cause and the vote's three answers.
 void vote_spool_deliver(const char* directory, const char* bytes, std::size_t size);

@@ -133,13 +133,15 @@ TEST_F(VoteSpoolTest, FailuresEndWithTheReportAndDeliverNothing) {
         void (*prepare)();
         const char* report;
         int status;
+        const char* why;
     };
     const Row rows[] = {
-        {"no spool directory", false, std::nullopt, [] {}, "Runtime error 002 at 0003:0010.\r\n", 2},
+        {"no spool directory", false, std::nullopt, [] {}, "Runtime error 002 at 0003:0010.\r\n", 2,
+         "No such file or directory"},
         {"a file where the spool should be", false, std::nullopt, [] { write_bytes("spool", "x"); },
-         "Runtime error 020 at 0003:0010.\r\n", 20},
+         "Runtime error 020 at 0003:0010.\r\n", 20, "Not a directory"},
         {"a spool the reader may not write, its subdirectories missing", true, std::nullopt,
-         [] { mkdir("spool", 0755); }, "Runtime error 013 at 0003:0010.\r\n", 13},
+         [] { mkdir("spool", 0755); }, "Runtime error 013 at 0003:0010.\r\n", 13, "Permission denied"},
         {"a tmp/ the reader may not write", true, std::nullopt,
          [] {
              mkdir("spool", 0777);
@@ -147,11 +149,11 @@ TEST_F(VoteSpoolTest, FailuresEndWithTheReportAndDeliverNothing) {
              mkdir("spool/new", 0777);
              mkdir("spool/cur", 0777);
          },
-         "Runtime error 013 at 0003:0020.\r\n", 13},
+         "Runtime error 013 at 0003:0020.\r\n", 13, "Permission denied"},
         {"a full disk half way through the vote", false, 300, [] { mkdir("spool", 0777); },
-         "Runtime error 101 at 0003:0030.\r\n", 101},
+         "Runtime error 101 at 0003:0030.\r\n", 101, "the disk is full"},
         {"a full disk before the first byte", false, 0, [] { mkdir("spool", 0777); },
-         "Runtime error 101 at 0003:0030.\r\n", 101},
+         "Runtime error 101 at 0003:0030.\r\n", 101, "the disk is full"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -190,7 +192,14 @@ TEST_F(VoteSpoolTest, FailuresEndWithTheReportAndDeliverNothing) {
         const std::size_t bar = message.find('|');
         ASSERT_NE(bar, std::string::npos);
         EXPECT_EQ(std::stoi(message.substr(0, bar)), row.status);
-        EXPECT_EQ(message.substr(bar + 1), row.report);
+        const std::string final_lines = message.substr(bar + 1);
+        ASSERT_TRUE(final_lines.starts_with(row.report)) << final_lines;
+        std::error_code gone;
+        const std::filesystem::path spool = std::filesystem::canonical(directory() / "spool", gone);
+        EXPECT_EQ(final_lines.substr(std::string_view(row.report).size()),
+                  "The vote could not be delivered into " + (gone ? std::string("spool") : spool.string()) + ": " +
+                      row.why + ".\r\nThe answers you typed:\r\nhandle: me\r\nWould you pay for an ansi?: yes\r\n"
+                      "If so how much?: 5\r\n");
 
         std::error_code error;
         for (const char* sub : {"tmp", "new"}) {
