@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "articles/viewer.h"
+#include "base/error_code.h"
 #include "base/settings.h"
 #include "screen/console.h"
 #include "screen/program_end.h"
@@ -61,7 +62,7 @@ struct ArticleFile {
 ArticleFile file;
 const BoundedString<100> empty_line;
 
-[[noreturn]] void fail(int code) { runtime_error(static_cast<unsigned>(code), {place_segment, file.step}); }
+[[noreturn]] void fail(int error) { runtime_error(os_error_code(error), {place_segment, file.step}); }
 
 // A file without end (a huge sparse one) is read buffer by buffer: between two buffers the reader
 // looks whether it is to stop, so a break, a signal or a lost terminal ends even the longest search.
@@ -143,7 +144,7 @@ int article_file_open() {
         if (fd >= 0 || errno != EINTR) break;
         check_ends();
     }
-    if (fd < 0) return errno;
+    if (fd < 0) return static_cast<int>(os_error_code(errno));
     // Only a regular file is an article file: a FIFO or a terminal would block the reader or take
     // its keys, a device may never end, and a directory has no text.
     struct stat status {};
@@ -153,7 +154,7 @@ int article_file_open() {
     else if (!S_ISREG(status.st_mode)) error = ENXIO;
     if (error != 0) {
         ::close(fd);
-        return error;
+        return static_cast<int>(os_error_code(error));
     }
     file.fd = fd;
     return 0;

@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/error_code.h"
 #include "base/settings.h"
 #include "screen/program_end.h"
 #include "voting/vote_spool.h"
@@ -78,7 +78,7 @@ constexpr std::uint16_t step_rename = 0x0060;
 // Storage that runs out, whichever step finds it, is the disk-write failure.
 unsigned storage_code(int error) {
     if (error == ENOSPC || error == EDQUOT || error == EFBIG) return error_disk_write;
-    return static_cast<unsigned>(error);
+    return os_error_code(error);
 }
 
 // The answers of the vote being written, kept for the words after a failure.
@@ -143,7 +143,7 @@ int temporary_lock = -1;
 // hexadecimal digits; an attacker cannot guess it, and O_EXCL refuses whatever may stand there anyway.
 void next_temporary_name(std::array<char, 32>& name, unsigned attempt) {
     std::uint32_t salt = 0;
-    if (getrandom(&salt, sizeof salt, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof salt))
+    if (getentropy(&salt, sizeof salt) != 0)
         salt = static_cast<std::uint32_t>(getpid()) * 2654435761u + attempt;
     std::snprintf(name.data(), name.size(), "%.*s.%08x", static_cast<int>(vote_file_name.size()),
                   vote_file_name.data(), static_cast<unsigned>(salt));
@@ -231,7 +231,7 @@ void vote_file_write(std::string_view handle, std::string_view would_pay, std::s
     // as a place (O_PATH): a directory this user may write but not list takes the vote all the same.
     const OpenDirectory opened{open(settings_votes_directory(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
     const int directory = opened.fd;
-    if (directory < 0) fail(static_cast<unsigned>(errno), step_check);
+    if (directory < 0) fail(os_error_code(errno), step_check);
 
     // Renaming over the old file would replace even a file its owner protected, or one this user may
     // not write; both are refused instead. For root, who may write anything, a file with no write
@@ -242,15 +242,15 @@ void vote_file_write(std::string_view handle, std::string_view would_pay, std::s
     bool keep_mode = false;
     struct stat old {};
     if (fstatat(directory, name, &old, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(old.st_mode)) fail(EISDIR, step_check);
+        if (S_ISDIR(old.st_mode)) fail(os_error_code(EISDIR), step_check);
         if (S_ISREG(old.st_mode)) {
-            if ((old.st_mode & 0222) == 0) fail(EACCES, step_check);
-            if (faccessat(directory, name, W_OK, AT_EACCESS) != 0) fail(static_cast<unsigned>(errno), step_check);
+            if ((old.st_mode & 0222) == 0) fail(os_error_code(EACCES), step_check);
+            if (faccessat(directory, name, W_OK, AT_EACCESS) != 0) fail(os_error_code(errno), step_check);
             mode = old.st_mode & 0777;
             keep_mode = true;
         }
     } else if (errno != ENOENT) {
-        fail(static_cast<unsigned>(errno), step_check);
+        fail(os_error_code(errno), step_check);
     }
 
     remove_stale_temporaries(directory);
@@ -266,7 +266,7 @@ void vote_file_write(std::string_view handle, std::string_view would_pay, std::s
         // the file, and another name is taken.
         struct stat created {};
         if (flock(fd, LOCK_EX) != 0 || fstat(fd, &created) != 0)
-            abandon(directory, fd, temporary.data(), static_cast<unsigned>(errno), step_create);
+            abandon(directory, fd, temporary.data(), os_error_code(errno), step_create);
         if (created.st_nlink == 0) {
             close(fd);
             fd = -1;
@@ -275,10 +275,10 @@ void vote_file_write(std::string_view handle, std::string_view would_pay, std::s
     // The lock stays held through the rename by a second descriptor of the same open file: the
     // first one is closed before, so that a failed close still leaves the old vote in place.
     temporary_lock = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (temporary_lock < 0) abandon(directory, fd, temporary.data(), static_cast<unsigned>(errno), step_create);
+    if (temporary_lock < 0) abandon(directory, fd, temporary.data(), os_error_code(errno), step_create);
     // A new file takes 0644 less the umask from open; a replaced one keeps its own permissions.
     if (keep_mode && fchmod(fd, mode) != 0)
-        abandon(directory, fd, temporary.data(), static_cast<unsigned>(errno), step_create);
+        abandon(directory, fd, temporary.data(), os_error_code(errno), step_create);
 
     std::size_t written = 0;
     while (written < size) {
