@@ -26,6 +26,12 @@ struct Device {
     int cursor_column = 1, cursor_row = 1;
     bool cursor_visible = false;
     bool have_frame = false;
+    // The frame the user saw at the last key wait: an end with no lines of its own leaves it on
+    // the canvas (the closing screen), not the blank frame the program clears to as it ends.
+    CellScreen waited_frame{};
+    int waited_cursor_column = 1, waited_cursor_row = 1;
+    bool waited_cursor_visible = false;
+    bool have_waited_frame = false;
     bool frame_changed = false;      // shown since the canvas was last drawn
     bool frame_blinks = false;       // some cell of the frame has the blink bit
     bool drawn_blink_shown = false;  // the phases the canvas was last drawn in
@@ -135,6 +141,11 @@ void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, b
 }
 
 int terminal_read_key() {
+    device.waited_frame = device.frame;
+    device.waited_cursor_column = device.cursor_column;
+    device.waited_cursor_row = device.cursor_row;
+    device.waited_cursor_visible = device.cursor_visible;
+    device.have_waited_frame = device.have_frame;
     while (true) {
         if (device.break_requested) return terminal_break;
         if (device.key_count > 0) return pop_key();
@@ -146,8 +157,11 @@ void terminal_bell() { web_page_bell(); }
 
 bool terminal_break_requested() { return device.break_requested; }
 
-void terminal_end(int status, std::string_view) {
-    // The final lines are on the canvas already: the console wrote them before the last frame.
+void terminal_end(int status, std::string_view final_lines) {
+    // Final lines are on the canvas already: the console wrote them into the last frame.
+    if (final_lines.empty() && device.have_waited_frame)
+        terminal_show(device.waited_frame, device.waited_cursor_column, device.waited_cursor_row,
+                      device.waited_cursor_visible);
     web_page_end(status);
     __builtin_unreachable();
 }

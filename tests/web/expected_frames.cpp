@@ -1,0 +1,58 @@
+// The pictures the browser edition's canvas must show, for the browser tests: the reader run on the
+// scripted device from the current directory with the keys given, until it waits past them or
+// ends, and its last frame as the rasterizer draws it in each phase of blink and cursor. Also the
+// vote file for three answers, as its rules write it out by hand.
+//   web_expected_frames KEY...      four 720x400 RGB images on standard output: glyphs of blinking
+//                                   cells shown with the cursor, shown without, hidden with, hidden
+//                                   without; "waits" or "ended STATUS" on standard error
+//   web_expected_frames --vote HANDLE WOULD_PAY HOW_MUCH   the vote file's bytes, for answers
+//                                   given as the hexadecimal digits of their bytes
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../voting/expected_vote_file.h"
+#include "raster/raster.h"
+#include "screen/console.h"
+#include "shell/main_menu.h"
+#include "terminal_scripted.h"
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (!args.empty() && args[0] == "--vote") {
+        if (args.size() != 4) return 2;
+        std::vector<std::string> answers;
+        for (std::size_t i = 1; i < 4; ++i) {
+            std::string answer;
+            for (std::size_t k = 0; k + 1 < args[i].size(); k += 2)
+                answer.push_back(static_cast<char>(std::stoi(args[i].substr(k, 2), nullptr, 16)));
+            answers.push_back(answer);
+        }
+        const std::string bytes = expected_file(answers[0], answers[1], answers[2]);
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        return 0;
+    }
+    std::vector<int> keys;
+    for (const std::string& arg : args) keys.push_back(std::stoi(arg, nullptr, 0));
+
+    scripted_reset();
+    console_start();
+    scripted_keys(keys);
+    try {
+        main_menu();
+    } catch (const ScriptExhausted&) {
+        std::fprintf(stderr, "waits\n");
+    } catch (const ProgramEnded& end) {
+        std::fprintf(stderr, "ended %d\n", end.status);
+    }
+    const ShownFrame& frame = scripted_last_frame();
+    static RasterImage image;
+    for (const bool blink_shown : {true, false})
+        for (const bool cursor_shown : {true, false}) {
+            raster_draw(frame.cells, blink_shown, frame.cursor_column, frame.cursor_row,
+                        frame.cursor_visible && cursor_shown, image);
+            std::fwrite(image.data(), 1, image.size(), stdout);
+        }
+    return 0;
+}
