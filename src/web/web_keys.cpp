@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/cp437.h"
+#include "base/pc_keys.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -19,10 +20,10 @@ struct NamedKey {
 constexpr int extended(int scan) { return terminal_extended_key | scan; }
 
 constexpr std::array<NamedKey, 10> moving_keys = {{
-    {"ArrowUp", extended(72)}, {"ArrowDown", extended(80)}, {"ArrowLeft", extended(75)},
-    {"ArrowRight", extended(77)}, {"Home", extended(71)}, {"End", extended(79)},
-    {"PageUp", extended(73)}, {"PageDown", extended(81)}, {"Insert", extended(82)},
-    {"Delete", extended(83)},
+    {"ArrowUp", extended(scan::up)}, {"ArrowDown", extended(scan::down)}, {"ArrowLeft", extended(scan::left)},
+    {"ArrowRight", extended(scan::right)}, {"Home", extended(scan::home)}, {"End", extended(scan::end)},
+    {"PageUp", extended(scan::page_up)}, {"PageDown", extended(scan::page_down)},
+    {"Insert", extended(scan::insert)}, {"Delete", extended(scan::del)},
 }};
 
 // The scan codes of the letter keys A to Z, by position.
@@ -33,8 +34,8 @@ constexpr std::array<std::uint8_t, 26> letter_scan = {30, 48, 46, 32, 18, 33, 34
 // 133 and 134, then 135, 137 and 139 onwards.
 int function_key(int number, int modifiers) {
     const int group = (modifiers & web_alt) ? 3 : (modifiers & web_ctrl) ? 2 : (modifiers & web_shift) ? 1 : 0;
-    if (number <= 10) return extended(59 + number - 1 + (group == 0 ? 0 : 15 + 10 * group));
-    return extended(133 + number - 11 + 2 * group);
+    if (number <= 10) return extended(scan::f1 + number - 1 + (group == 0 ? 0 : 15 + 10 * group));
+    return extended(scan::f11 + number - 11 + 2 * group);
 }
 
 // The number of "F1" to "F12", or 0.
@@ -100,10 +101,10 @@ int web_key_code(std::string_view key, std::string_view code, int modifiers) {
     for (const NamedKey& named : moving_keys)
         if (key == named.name) return named.code;
     if (const int number = function_number(key)) return function_key(number, modifiers & ~web_alt_graph);
-    if (key == "Enter") return ctrl ? 10 : 13;
-    if (key == "Escape") return 27;
-    if (key == "Backspace") return ctrl ? 127 : 8;
-    if (key == "Tab") return shift ? extended(15) : 9;
+    if (key == "Enter") return ctrl ? 10 : key::enter;
+    if (key == "Escape") return key::escape;
+    if (key == "Backspace") return ctrl ? 127 : key::backspace;
+    if (key == "Tab") return shift ? extended(15) : key::tab;
     if (key == "Cancel" || (ctrl && key == "Pause")) return terminal_break;
 
     if (ctrl) {
