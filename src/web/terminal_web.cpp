@@ -3,6 +3,7 @@
 // until one comes (Asyncify), so the page never blocks. It keeps only what showing needs: the last
 // frame, the keys not yet read, the break, and the image the canvas is given.
 #include <emscripten.h>
+#include <malloc.h>
 
 #include <array>
 #include <cstdint>
@@ -122,6 +123,10 @@ EMSCRIPTEN_KEEPALIVE int web_render(double time_ms) {
     }
     return 1;
 }
+
+// Bytes in use on the program's heap: the benchmark's check that nothing is allocated once the
+// first frame is drawn.
+EMSCRIPTEN_KEEPALIVE int web_heap_in_use() { return static_cast<int>(mallinfo().uordblks); }
 
 }  // extern "C"
 

@@ -8,8 +8,9 @@ var webPage = (function () {
   var typing = document.getElementById('typing');
   var statusLine = document.getElementById('status');
   var voteLink = document.getElementById('vote');
-  // What tests and the benchmark read: the frames drawn, the first one's time, the exit status.
-  var state = window.quillmere = { framesDrawn: 0, firstFrameTime: null, ended: null, voteBytes: null };
+  // What tests and the benchmark read: the frames drawn, when the first was drawn, the animation
+  // frame of the last, the exit status.
+  var state = window.quillmere = { framesDrawn: 0, firstFrameTime: null, lastFrameStamp: null, ended: null };
 
   var ready = false;
   var early = [];            // events before the program was ready, oldest first
@@ -99,6 +100,7 @@ var webPage = (function () {
   function draw(time) {
     if (Module._web_render(time)) {
       context.putImageData(image, 0, 0);
+      state.lastFrameStamp = time;
       if (state.framesDrawn++ === 0) state.firstFrameTime = performance.now();
     }
     requestAnimationFrame(draw);
@@ -111,7 +113,6 @@ var webPage = (function () {
     if (stamp === voteStamp) return;
     voteStamp = stamp;
     var bytes = FS.readFile('/qm-is2.vot');
-    state.voteBytes = Array.from(bytes);
     if (voteLink.href) URL.revokeObjectURL(voteLink.href);
     voteLink.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
     voteLink.hidden = false;
