@@ -22,17 +22,20 @@ constexpr double blink_phase_ms = 16 * vga_frame_ms;
 
 constexpr std::size_t key_text_size = 64;
 
-struct Device {
-    CellScreen frame{};              // the last frame the program showed
+// A frame as the program shows it: the cells and the cursor.
+struct Frame {
+    CellScreen cells{};
     int cursor_column = 1, cursor_row = 1;
     bool cursor_visible = false;
+};
+
+struct Device {
+    Frame frame;                     // the last frame the program showed
     bool have_frame = false;
     // The frame the user saw at the last key wait: an end with no lines of its own leaves it on
     // the canvas (the closing screen), not the blank frame the program clears to as it ends.
-    CellScreen waited_frame{};
-    int waited_cursor_column = 1, waited_cursor_row = 1;
-    bool waited_cursor_visible = false;
-    bool have_waited_frame = false;
+    Frame waited;
+    bool have_waited = false;
     bool frame_changed = false;      // shown since the canvas was last drawn
     bool frame_blinks = false;       // some cell of the frame has the blink bit
     bool drawn_blink_shown = false;  // the phases the canvas was last drawn in
@@ -92,10 +95,9 @@ EMSCRIPTEN_KEEPALIVE char* web_key_text() { return device.key_text.data(); }
 EMSCRIPTEN_KEEPALIVE int web_key(int modifiers) {
     const int key = web_key_code(text_at(0), text_at(key_text_size), modifiers);
     if (key == web_no_key) return 0;
-    if (key == terminal_break)
-        device.break_requested = true;
-    else
-        push_key(key);
+    // The break too waits its turn, so that keys pressed before the program was ready keep
+    // their order.
+    push_key(key);
     return 1;
 }
 
@@ -107,14 +109,15 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* web_canvas() { return device.canvas.data(); }
 EMSCRIPTEN_KEEPALIVE int web_render(double time_ms) {
     if (!device.have_frame) return 0;
     const bool blink_shown = static_cast<long long>(time_ms / blink_phase_ms) % 2 == 0;
-    const bool cursor_shown = device.cursor_visible && static_cast<long long>(time_ms / cursor_phase_ms) % 2 == 0;
+    const bool cursor_shown = device.frame.cursor_visible && static_cast<long long>(time_ms / cursor_phase_ms) % 2 == 0;
     if (!device.frame_changed && cursor_shown == device.drawn_cursor_shown &&
         (!device.frame_blinks || blink_shown == device.drawn_blink_shown))
         return 0;
     device.frame_changed = false;
     device.drawn_blink_shown = blink_shown;
     device.drawn_cursor_shown = cursor_shown;
-    raster_draw(device.frame, blink_shown, device.cursor_column, device.cursor_row, cursor_shown, device.pixels);
+    raster_draw(device.frame.cells, blink_shown, device.frame.cursor_column, device.frame.cursor_row, cursor_shown,
+                device.pixels);
     for (std::size_t p = 0, q = 0; p < device.pixels.size(); p += 3, q += 4) {
         device.canvas[q] = device.pixels[p];
         device.canvas[q + 1] = device.pixels[p + 1];
@@ -132,28 +135,34 @@ EMSCRIPTEN_KEEPALIVE int web_heap_in_use() { return static_cast<int>(mallinfo().
 
 void terminal_start() { web_page_start(); }
 
-void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, bool cursor_visible) {
-    device.frame = cells;
-    device.cursor_column = cursor_column;
-    device.cursor_row = cursor_row;
-    device.cursor_visible = cursor_visible;
+namespace {
+
+void show(const Frame& frame) {
+    device.frame = frame;
     device.have_frame = true;
     device.frame_changed = true;
     device.frame_blinks = false;
-    for (const Cell& cell : cells)
+    for (const Cell& cell : frame.cells)
         if (cell.attr & 0x80) device.frame_blinks = true;
-    web_page_frame(cursor_visible ? 1 : 0);
+    web_page_frame(frame.cursor_visible ? 1 : 0);
+}
+
+}  // namespace
+
+void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, bool cursor_visible) {
+    show(Frame{cells, cursor_column, cursor_row, cursor_visible});
 }
 
 int terminal_read_key() {
-    device.waited_frame = device.frame;
-    device.waited_cursor_column = device.cursor_column;
-    device.waited_cursor_row = device.cursor_row;
-    device.waited_cursor_visible = device.cursor_visible;
-    device.have_waited_frame = device.have_frame;
+    device.waited = device.frame;
+    device.have_waited = device.have_frame;
     while (true) {
         if (device.break_requested) return terminal_break;
-        if (device.key_count > 0) return pop_key();
+        if (device.key_count > 0) {
+            const int key = pop_key();
+            if (key == terminal_break) device.break_requested = true;
+            return key;
+        }
         web_page_key_wait();
     }
 }
@@ -164,9 +173,7 @@ bool terminal_break_requested() { return device.break_requested; }
 
 void terminal_end(int status, std::string_view final_lines) {
     // Final lines are on the canvas already: the console wrote them into the last frame.
-    if (final_lines.empty() && device.have_waited_frame)
-        terminal_show(device.waited_frame, device.waited_cursor_column, device.waited_cursor_row,
-                      device.waited_cursor_visible);
+    if (final_lines.empty() && device.have_waited) show(device.waited);
     web_page_end(status);
     __builtin_unreachable();
 }

@@ -135,6 +135,11 @@ test('a journey through the menus, an article and the poll', async () => {
     const { pictures, outcome } = expected(codes);
     assert.equal(outcome, 'waits', stop);
     await expectCanvas(page, pictures, stop);
+    // The field's cursor blinks: the canvas shows it, then not.
+    if (stop === 'the vote form') {
+      await expectCanvas(page, [pictures[0]], 'the cursor shown');
+      await expectCanvas(page, [pictures[1]], 'the cursor hidden');
+    }
   }
 
   // The vote file, as the page offers it and as its download arrives.
@@ -153,6 +158,8 @@ test('a journey through the menus, an article and the poll', async () => {
   const closing = expected(codes).pictures;
   await pressAll(page, ['Enter']);
   assert.equal(await waitForEnd(page), 0);
+  // Whatever the end showed is on the canvas after the next animation frame.
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   await expectCanvas(page, closing, 'after the end');
   assert.equal(await statusLine(page), 'The reader has ended.');
   rmSync(downloads, { recursive: true, force: true });
@@ -202,16 +209,41 @@ test('keys pressed before the program is ready are taken in order', async () => 
   await page.close();
 });
 
-test('on a phone: the canvas at the screen\'s width, the key buttons, the keyboard for the vote form', async () => {
+// The canvas's size on the page for each window: a whole number of the screen's pixels for each of
+// its own, as many as fit beside the lines under it, or the width of a screen narrower than it.
+const layouts = [
+  { name: 'a window for one', viewport: { width: 800, height: 600 }, size: [720, 400] },
+  { name: 'a window for two', viewport: { width: 1600, height: 1000 }, size: [1440, 800] },
+  { name: 'a window too low for two', viewport: { width: 1600, height: 820 }, size: [720, 400] },
+  { name: 'a screen of two pixels a point', viewport: { width: 800, height: 700, deviceScaleFactor: 2 },
+    size: [720, 400] },
+  { name: 'a screen of one and a half pixels a point', viewport: { width: 1000, height: 700, deviceScaleFactor: 1.5 },
+    size: [960, 533.3333] },
+  { name: 'a phone', viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
+    size: [390, 217] },
+];
+
+test('the canvas at a whole-number scale that fits the window, crisp', async () => {
+  const page = await session.browser.newPage();
+  for (const layout of layouts) {
+    await page.setViewport(layout.viewport);
+    await page.goto(session.url);
+    const box = await page.$eval('#screen', (c) => c.getBoundingClientRect().toJSON());
+    assert.deepEqual([box.width, box.height].map((v) => Math.round(v * 100) / 100),
+      layout.size.map((v) => Math.round(v * 100) / 100), layout.name);
+    if (!layout.viewport.isMobile)
+      assert.equal(await page.$eval('#screen', (c) => getComputedStyle(c).imageRendering), 'pixelated', layout.name);
+  }
+  await page.close();
+});
+
+test('on a phone: the key buttons, and the keyboard for the vote form', async () => {
   const page = await session.browser.newPage();
   await page.emulate({
     viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
     userAgent: 'Mozilla/5.0 (Linux; Android 14) Mobile',
   });
   await page.goto(session.url);
-  const box = await page.$eval('#screen', (c) => c.getBoundingClientRect().toJSON());
-  assert.equal(Math.round(box.width), 390);
-  assert.equal(Math.round(box.height), Math.round(390 * 400 / 720));
   const buttons = await page.$$eval('#keys button', (all) => all.map((b) => [b.textContent, b.offsetWidth > 0]));
   assert.deepEqual(buttons, ['Up', 'Down', 'PgUp', 'PgDn', 'Enter', 'Esc'].map((name) => [name, true]));
 
