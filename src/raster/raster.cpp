@@ -27,20 +27,23 @@ constexpr unsigned nine_columns(std::uint8_t ch, std::uint8_t row_bits) {
     return (static_cast<unsigned>(row_bits) << 1) | ninth;
 }
 
+// Pixels of `bytes` bytes: R, G, B, and for 4 an opaque alpha.
+template <int bytes>
 void paint_row(std::uint8_t* pixel, unsigned bits, Rgb foreground, Rgb background) {
-    for (int column = 0; column < raster_cell_width; ++column, pixel += 3) {
+    for (int column = 0; column < raster_cell_width; ++column, pixel += bytes) {
         const Rgb colour = (bits >> (raster_cell_width - 1 - column)) & 1u ? foreground : background;
         pixel[0] = colour.r;
         pixel[1] = colour.g;
         pixel[2] = colour.b;
+        if constexpr (bytes == 4) pixel[3] = 0xFF;
     }
 }
 
-}  // namespace
-
-void raster_draw(const CellScreen& cells, bool blink_shown, int cursor_column, int cursor_row,
-                 bool cursor_visible, RasterImage& image) {
-    constexpr int row_stride = raster_width * 3;
+template <int bytes, std::size_t size>
+void draw(const CellScreen& cells, bool blink_shown, int cursor_column, int cursor_row, bool cursor_visible,
+          std::array<std::uint8_t, size>& image) {
+    static_assert(size == static_cast<std::size_t>(raster_width) * raster_height * bytes);
+    constexpr int row_stride = raster_width * bytes;
     const bool cursor_on_screen = cursor_visible && cursor_column >= 1 && cursor_column <= screen_columns &&
                                   cursor_row >= 1 && cursor_row <= screen_rows;
     for (int row = 0; row < screen_rows; ++row) {
@@ -51,12 +54,24 @@ void raster_draw(const CellScreen& cells, bool blink_shown, int cursor_column, i
             const bool glyph_hidden = (cell.attr & 0x80) != 0 && !blink_shown;
             const bool has_cursor = cursor_on_screen && column == cursor_column - 1 && row == cursor_row - 1;
             const RasterGlyph& glyph = raster_font[cell.ch];
-            std::uint8_t* pixel = image.data() + row * raster_cell_height * row_stride + column * raster_cell_width * 3;
+            std::uint8_t* pixel = image.data() + row * raster_cell_height * row_stride + column * raster_cell_width * bytes;
             for (int line = 0; line < raster_cell_height; ++line, pixel += row_stride) {
                 unsigned bits = glyph_hidden ? 0u : nine_columns(cell.ch, glyph[line]);
                 if (has_cursor && line >= cursor_first_row) bits = 0x1FF;
-                paint_row(pixel, bits, foreground, background);
+                paint_row<bytes>(pixel, bits, foreground, background);
             }
         }
     }
+}
+
+}  // namespace
+
+void raster_draw(const CellScreen& cells, bool blink_shown, int cursor_column, int cursor_row,
+                 bool cursor_visible, RasterImage& image) {
+    draw<3>(cells, blink_shown, cursor_column, cursor_row, cursor_visible, image);
+}
+
+void raster_draw_rgba(const CellScreen& cells, bool blink_shown, int cursor_column, int cursor_row,
+                      bool cursor_visible, RasterCanvasImage& image) {
+    draw<4>(cells, blink_shown, cursor_column, cursor_row, cursor_visible, image);
 }

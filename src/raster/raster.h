@@ -19,3 +19,10 @@ using RasterImage = std::array<std::uint8_t, raster_width * raster_height * 3>;
 // two pixel rows under the glyph (rows 14 and 15 of its cell) in the cell's foreground colour.
 void raster_draw(const CellScreen& cells, bool blink_shown, int cursor_column, int cursor_row,
                  bool cursor_visible, RasterImage& image);
+
+// 720x400 pixels, row by row, 4 bytes (R, G, B, 255) a pixel, as a canvas takes them.
+using RasterCanvasImage = std::array<std::uint8_t, raster_width * raster_height * 4>;
+
+// Draws as raster_draw does, each pixel followed by an opaque alpha byte.
+void raster_draw_rgba(const CellScreen& cells, bool blink_shown, int cursor_column, int cursor_row,
+                      bool cursor_visible, RasterCanvasImage& image);

@@ -48,8 +48,7 @@ struct Device {
     // The page writes each event's key and code here, as UTF-8 ended by a zero byte.
     std::array<char, 2 * key_text_size> key_text{};
 
-    RasterImage pixels{};
-    std::array<std::uint8_t, raster_width * raster_height * 4> canvas{};  // RGBA, as the canvas takes it
+    RasterCanvasImage canvas{};      // the canvas's pixels
 };
 
 Device device;
@@ -116,14 +115,8 @@ EMSCRIPTEN_KEEPALIVE int web_render(double time_ms) {
     device.frame_changed = false;
     device.drawn_blink_shown = blink_shown;
     device.drawn_cursor_shown = cursor_shown;
-    raster_draw(device.frame.cells, blink_shown, device.frame.cursor_column, device.frame.cursor_row, cursor_shown,
-                device.pixels);
-    for (std::size_t p = 0, q = 0; p < device.pixels.size(); p += 3, q += 4) {
-        device.canvas[q] = device.pixels[p];
-        device.canvas[q + 1] = device.pixels[p + 1];
-        device.canvas[q + 2] = device.pixels[p + 2];
-        device.canvas[q + 3] = 255;
-    }
+    raster_draw_rgba(device.frame.cells, blink_shown, device.frame.cursor_column, device.frame.cursor_row,
+                     cursor_shown, device.canvas);
     return 1;
 }
 

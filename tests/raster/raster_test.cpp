@@ -178,4 +178,22 @@ TEST_F(RasterTest, HiddenOrOffScreenCursorDrawsNothing) {
     }
 }
 
+TEST_F(RasterTest, CanvasImageIsTheSamePixelsWithOpaqueAlpha) {
+    for (int i = 0; i < screen_columns * screen_rows; ++i)
+        cells[static_cast<std::size_t>(i)] = Cell{static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13)};
+    for (const bool blink_shown : {true, false}) {
+        SCOPED_TRACE(blink_shown ? "blink shown" : "blink hidden");
+        draw(blink_shown, 17, 9, true);
+        const auto canvas = std::make_unique<RasterCanvasImage>();
+        canvas->fill(0x42);
+        raster_draw_rgba(cells, blink_shown, 17, 9, true, *canvas);
+        for (std::size_t p = 0; p < static_cast<std::size_t>(raster_width) * raster_height; ++p) {
+            const std::uint8_t* rgb = image->data() + p * 3;
+            const std::uint8_t* rgba = canvas->data() + p * 4;
+            if (rgb[0] != rgba[0] || rgb[1] != rgba[1] || rgb[2] != rgba[2] || rgba[3] != 0xFF)
+                FAIL() << "pixel " << p % raster_width << "," << p / raster_width << " differs";
+        }
+    }
+}
+
 }  // namespace
