@@ -167,7 +167,8 @@ void remove_stale_temporaries(int directory) {
     const OpenDirectory listed{openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
     if (listed.fd < 0) return;
     alignas(8) char entries[4096];
-    for (ssize_t n; (n = getdents64(listed.fd, entries, sizeof entries)) > 0;) {
+    // As records of the C library's type, which glibc (any buffer) and musl (its dirent) both take.
+    for (ssize_t n; (n = getdents64(listed.fd, reinterpret_cast<dirent64*>(entries), sizeof entries)) > 0;) {
         for (ssize_t at = 0; at < n;) {
             const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
             at += entry->d_reclen;
