@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/cp437.h"
 #include "raster/raster.h"
 #include "terminal/terminal.h"
 #include "web/web_keys.h"
@@ -45,6 +46,11 @@ struct Device {
     int key_head = 0, key_count = 0;
     bool break_requested = false;
 
+    // The key hint for the next frame, in UTF-8, and whether the page has yet to be given it.
+    std::array<char, 3 * screen_columns> hint{};
+    std::size_t hint_length = 0;
+    bool hint_changed = false;
+
     // The page writes each event's key and code here, as UTF-8 ended by a zero byte.
     std::array<char, 2 * key_text_size> key_text{};
 
@@ -58,6 +64,7 @@ Device device;
 EM_JS(void, web_page_start, (), { webPage.start(); });
 EM_JS(void, web_page_frame, (int cursor_visible), { webPage.frame(cursor_visible); });
 EM_JS(void, web_page_bell, (), { webPage.bell(); });
+EM_JS(void, web_page_hint, (const char* text, int length), { webPage.hint(UTF8ToString(text, length)); });
 // Resolves when the page has given a key (or the break).
 EM_ASYNC_JS(void, web_page_key_wait, (), { await webPage.keyWait(); });
 // Never resolves: the program stops where it is, with its closing frame on the canvas.
@@ -137,6 +144,10 @@ void show(const Frame& frame) {
     device.frame_blinks = false;
     for (const Cell& cell : frame.cells)
         if (cell.attr & 0x80) device.frame_blinks = true;
+    if (device.hint_changed) {
+        device.hint_changed = false;
+        web_page_hint(device.hint.data(), static_cast<int>(device.hint_length));
+    }
     web_page_frame(frame.cursor_visible ? 1 : 0);
 }
 
@@ -144,6 +155,18 @@ void show(const Frame& frame) {
 
 void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, bool cursor_visible) {
     show(Frame{cells, cursor_column, cursor_row, cursor_visible});
+}
+
+// The hint goes under the canvas as the glyphs its bytes show as; the page sets it as text.
+void terminal_key_hint(std::string_view hint) {
+    std::size_t length = 0;
+    for (const char c : hint.substr(0, screen_columns)) {
+        char glyph[4];
+        const int n = cp437_glyph_utf8(static_cast<std::uint8_t>(c), glyph);
+        for (int i = 0; i < n; ++i) device.hint[length++] = glyph[i];
+    }
+    device.hint_length = length;
+    device.hint_changed = true;
 }
 
 int terminal_read_key() {

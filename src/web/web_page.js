@@ -1,12 +1,13 @@
 // The page's side of the browser device, joined to the program's own script: it fetches the issue
 // before the program starts, keeps the keys pressed before the program is ready, draws the frames
-// the device renders into the canvas at each animation frame, offers the vote file for download
-// and says when the program has ended. The keys' meaning is the device's; nothing here knows it.
+// the device renders into the canvas at each animation frame, shows the screen's key hint under it,
+// offers the vote file for download and says when the program has ended. The keys' meaning is the device's; nothing here knows it.
 var webPage = (function () {
   var canvas = document.getElementById('screen');
   var context = canvas.getContext('2d', { alpha: false });
   var typing = document.getElementById('typing');
   var statusLine = document.getElementById('status');
+  var hintLine = document.getElementById('hint');
   var voteLink = document.getElementById('vote');
   // What tests and the benchmark read: the frames drawn, when the first was drawn, the animation
   // frame of the last, the exit status.
@@ -135,6 +136,7 @@ var webPage = (function () {
       }
       offerVote();
     },
+    hint: function (text) { hintLine.textContent = text; },
     bell: function () {
       try {
         audio = audio || new AudioContext();
@@ -152,6 +154,7 @@ var webPage = (function () {
       offerVote();
       state.ended = status;
       typing.blur();
+      hintLine.textContent = '';
       statusLine.textContent = status === 0 ? 'The reader has ended.'
         : 'The reader has ended (exit status ' + status + ').';
       return new Promise(function () { });

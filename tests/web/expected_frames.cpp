@@ -4,7 +4,8 @@
 // vote file for three answers, as its rules write it out by hand.
 //   web_expected_frames KEY...      four 720x400 RGB images on standard output: glyphs of blinking
 //                                   cells shown with the cursor, shown without, hidden with, hidden
-//                                   without; "waits" or "ended STATUS" on standard error
+//                                   without; "waits" or "ended STATUS", then "hint" and the key
+//                                   hint's bytes in hexadecimal, on standard error
 //   web_expected_frames --vote HANDLE WOULD_PAY HOW_MUCH   the vote file's bytes, for answers
 //                                   given as the hexadecimal digits of their bytes
 #include <cstdio>
@@ -47,6 +48,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ended %d\n", end.status);
     }
     const ShownFrame& frame = scripted_last_frame();
+    std::fprintf(stderr, "hint ");
+    for (const char c : frame.key_hint.view()) std::fprintf(stderr, "%02x", static_cast<unsigned char>(c));
+    std::fprintf(stderr, "\n");
     static RasterImage image;
     for (const bool blink_shown : {true, false})
         for (const bool cursor_shown : {true, false}) {

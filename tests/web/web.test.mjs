@@ -24,8 +24,9 @@ const keys = {
 const breakCode = -1;
 
 // Typed characters as their code-page-437 bytes: ASCII as itself, and these.
-const cp437 = { '\u00e9': 0x82, '\u2588': 0xdb };
+const cp437 = { '\u00e9': 0x82, '\u2588': 0xdb, '\u00b7': 0xfa };
 const byteOf = (c) => cp437[c] ?? c.charCodeAt(0);
+const glyphOf = (byte) => Object.keys(cp437).find((c) => cp437[c] === byte) ?? String.fromCharCode(byte);
 
 // The codes of a list of steps: key names, text in { text } typed character by character, or the
 // break.
@@ -55,7 +56,9 @@ function expected(codes, withIssue = true) {
     assert.equal(run.status, 0, `web_expected_frames failed: ${run.stderr}`);
     const size = width * height * 3;
     const pictures = [0, 1, 2, 3].map((i) => run.stdout.subarray(i * size, (i + 1) * size));
-    return { pictures, outcome: run.stderr.toString().trim() };
+    const [outcome, hint] = run.stderr.toString().trim().split('\n');
+    const hintBytes = Buffer.from(hint.replace(/^hint ?/, ''), 'hex');
+    return { pictures, outcome, hint: [...hintBytes].map(glyphOf).join('') };
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
@@ -132,9 +135,10 @@ test('a journey through the menus, an article and the poll', async () => {
   for (const { stop, steps } of journey) {
     await pressAll(page, steps);
     codes.push(...codesOf(steps));
-    const { pictures, outcome } = expected(codes);
+    const { pictures, outcome, hint } = expected(codes);
     assert.equal(outcome, 'waits', stop);
     await expectCanvas(page, pictures, stop);
+    assert.equal(await page.$eval('#hint', (e) => e.textContent), hint, `${stop}: the key hint`);
     // The field's cursor blinks: the canvas shows it, then not.
     if (stop === 'the vote form') {
       await expectCanvas(page, [pictures[0]], 'the cursor shown');
