@@ -5,7 +5,6 @@
 #include "voting/vote_spool.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/error_code.h"
 #include "screen/program_end.h"
 
 namespace {
@@ -35,7 +35,7 @@ constexpr std::uint16_t step_rename = 0x0060;  // from tmp/ into new/
 // Storage that runs out, whichever step finds it, is the disk-write failure.
 unsigned storage_code(int error) {
     if (error == ENOSPC || error == EDQUOT || error == EFBIG) return error_disk_write;
-    return static_cast<unsigned>(error);
+    return os_error_code(error);
 }
 
 // What the reader reads on the normal screen after the report: where the vote could not go and
@@ -86,7 +86,7 @@ struct Delivery {
         release();
         runtime_error(code, ErrorPlace{vote_spool_segment, step}, {}, undelivered_vote_words(directory, vote, code));
     }
-    [[noreturn]] void fail_errno(std::uint16_t step) { fail(static_cast<unsigned>(errno), step); }
+    [[noreturn]] void fail_errno(std::uint16_t step) { fail(os_error_code(errno), step); }
     ~Delivery() { release(); }
 };
 
@@ -121,7 +121,7 @@ void host_part(std::array<char, 64>& host) {
 
 void next_name(std::array<char, 160>& name, const std::array<char, 64>& host, unsigned attempt) {
     std::uint64_t salt = 0;
-    if (getrandom(&salt, sizeof salt, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof salt))
+    if (getentropy(&salt, sizeof salt) != 0)
         salt = (static_cast<std::uint64_t>(getpid()) << 32) ^ (attempt * 0x9E3779B97F4A7C15ull);
     timeval now{};
     gettimeofday(&now, nullptr);
