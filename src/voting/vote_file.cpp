@@ -22,6 +22,7 @@
 #include "base/error_code.h"
 #include "base/settings.h"
 #include "screen/program_end.h"
+#include "voting/vote_failure.h"
 #include "voting/vote_spool.h"
 
 namespace {
@@ -75,49 +76,16 @@ constexpr std::uint16_t step_sync = 0x0040;
 constexpr std::uint16_t step_close = 0x0050;
 constexpr std::uint16_t step_rename = 0x0060;
 
-// Storage that runs out, whichever step finds it, is the disk-write failure.
-unsigned storage_code(int error) {
-    if (error == ENOSPC || error == EDQUOT || error == EFBIG) return error_disk_write;
-    return os_error_code(error);
-}
-
-// The answers of the vote being written, kept for the words after a failure.
-struct VoteAnswers {
-    std::string_view handle, would_pay, how_much;
-};
-VoteAnswers answers_in_hand;
-
-// What the reader reads on the normal screen after the report: which file could not be written
-// and why, and the three answers, so that nothing typed is lost.
-std::string_view unwritten_vote_words(unsigned code, std::uint16_t step) {
-    static std::array<char, PATH_MAX + 512> words{};
-    // The vote directory by its whole path where it can be found, else as it was given.
-    std::array<char, PATH_MAX> directory{};
-    if (!realpath(settings_votes_directory(), directory.data()))
-        std::snprintf(directory.data(), directory.size(), "%s", settings_votes_directory());
-    const char* why = code == error_disk_write ? "the disk is full" : std::strerror(static_cast<int>(code));
-    const char* what = step == step_create   ? "no new file can be made in its directory: "
-                       : step == step_rename ? "the new file could not take its name: "
-                                             : "";
-    const int n = std::snprintf(words.data(), words.size(),
-                                "The vote could not be written to %s/%.*s: %s%s.\r\nThe answers you typed:\r\n",
-                                directory.data(), static_cast<int>(vote_file_name.size()), vote_file_name.data(),
-                                what, why);
-    std::size_t length = n > 0 ? std::min(static_cast<std::size_t>(n), words.size()) : 0;
-    auto put_line = [&](std::string_view label, std::string_view answer) {
-        for (std::string_view part : {label, answer, line_end})
-            for (char c : part)
-                if (length < words.size()) words[length++] = c;
-    };
-    // The file's own labels, without the rule's "=[" before them.
-    put_line(handle_prefix.substr(2), answers_in_hand.handle);
-    put_line(would_pay_prefix.substr(2), answers_in_hand.would_pay);
-    put_line(how_much_prefix.substr(2), answers_in_hand.how_much);
-    return std::string_view(words.data(), length);
-}
+// The vote being written, kept for the words after a failure.
+std::string_view vote_in_hand;
 
 [[noreturn]] void fail(unsigned code, std::uint16_t step) {
-    runtime_error(code, ErrorPlace{vote_file_segment, step}, {}, unwritten_vote_words(code, step));
+    const std::string_view detail = step == step_create   ? "no new file can be made in its directory: "
+                                    : step == step_rename ? "the new file could not take its name: "
+                                                          : "";
+    runtime_error(code, ErrorPlace{vote_file_segment, step}, {},
+                  vote_failure_words("written to", settings_votes_directory(), vote_file_name, detail, code,
+                                     vote_in_hand));
 }
 
 // The vote directory, closed however the write ends (the tests' device ends the program by unwinding).
@@ -217,9 +185,9 @@ std::size_t vote_file_compose(VoteFileBytes& bytes, std::string_view handle, std
 }
 
 void vote_file_write(std::string_view handle, std::string_view would_pay, std::string_view how_much) {
-    answers_in_hand = {handle, would_pay, how_much};
     VoteFileBytes bytes;
     const std::size_t size = vote_file_compose(bytes, handle, would_pay, how_much);
+    vote_in_hand = std::string_view(bytes.data(), size);
     // A reader given a vote spool delivers the same bytes there instead, and leaves no vote file.
     if (const char* spool = settings_vote_spool()) {
         vote_spool_deliver(spool, bytes.data(), size);
@@ -261,7 +229,7 @@ void vote_file_write(std::string_view handle, std::string_view would_pay, std::s
         next_temporary_name(temporary, attempt);
         fd = openat(directory, temporary.data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         // No free inode is a full disk as much as no free block.
-        if (fd < 0 && (errno != EEXIST || attempt == 99)) fail(storage_code(errno), step_create);
+        if (fd < 0 && (errno != EEXIST || attempt == 99)) fail(vote_storage_code(errno), step_create);
         if (fd < 0) continue;
         // Locked at once. A sweep of stale temporaries that took the lock in between has removed
         // the file, and another name is taken.
@@ -289,13 +257,13 @@ void vote_file_write(std::string_view handle, std::string_view would_pay, std::s
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        abandon(directory, fd, temporary.data(), n == 0 ? error_disk_write : storage_code(errno), step_write);
+        abandon(directory, fd, temporary.data(), n == 0 ? error_disk_write : vote_storage_code(errno), step_write);
     }
-    if (fsync(fd) != 0) abandon(directory, fd, temporary.data(), storage_code(errno), step_sync);
+    if (fsync(fd) != 0) abandon(directory, fd, temporary.data(), vote_storage_code(errno), step_sync);
     const int closed = close(fd);
-    if (closed != 0) abandon(directory, -1, temporary.data(), storage_code(errno), step_close);
+    if (closed != 0) abandon(directory, -1, temporary.data(), vote_storage_code(errno), step_close);
     if (renameat(directory, temporary.data(), directory, name) != 0)
-        abandon(directory, -1, temporary.data(), storage_code(errno), step_rename);
+        abandon(directory, -1, temporary.data(), vote_storage_code(errno), step_rename);
     close(std::exchange(temporary_lock, -1));
 
     // The new name is made durable too. The vote is complete in its place by now and the old one is

@@ -20,6 +20,7 @@
 
 #include "base/error_code.h"
 #include "screen/program_end.h"
+#include "voting/vote_failure.h"
 
 namespace {
 
@@ -31,38 +32,6 @@ constexpr std::uint16_t step_write = 0x0030;
 constexpr std::uint16_t step_sync = 0x0040;
 constexpr std::uint16_t step_close = 0x0050;
 constexpr std::uint16_t step_rename = 0x0060;  // from tmp/ into new/
-
-// Storage that runs out, whichever step finds it, is the disk-write failure.
-unsigned storage_code(int error) {
-    if (error == ENOSPC || error == EDQUOT || error == EFBIG) return error_disk_write;
-    return os_error_code(error);
-}
-
-// What the reader reads on the normal screen after the report: where the vote could not go and
-// why, and the answers as the vote holds them (its eighth to tenth lines, without the rule's "=["
-// before each label), so that nothing typed is lost.
-std::string_view undelivered_vote_words(const char* directory, std::string_view vote, unsigned code) {
-    static std::array<char, PATH_MAX + 512> words{};
-    std::array<char, PATH_MAX> place{};
-    if (!realpath(directory, place.data())) std::snprintf(place.data(), place.size(), "%s", directory);
-    const char* why = code == error_disk_write ? "the disk is full" : std::strerror(static_cast<int>(code));
-    const int n = std::snprintf(words.data(), words.size(),
-                                "The vote could not be delivered into %s: %s.\r\nThe answers you typed:\r\n",
-                                place.data(), why);
-    std::size_t length = n > 0 ? std::min(static_cast<std::size_t>(n), words.size()) : 0;
-    constexpr std::string_view line_end = "\r\n";
-    for (int line = 1; line <= 10 && !vote.empty(); ++line) {
-        const std::size_t end = std::min(vote.find(line_end), vote.size());
-        if (line >= 8) {
-            for (char c : vote.substr(2, end - std::min<std::size_t>(end, 2)))
-                if (length < words.size()) words[length++] = c;
-            for (char c : line_end)
-                if (length < words.size()) words[length++] = c;
-        }
-        vote.remove_prefix(std::min(vote.size(), end + line_end.size()));
-    }
-    return std::string_view(words.data(), length);
-}
 
 // The descriptors of one delivery and the name in tmp/. Every failure goes through fail(), which
 // closes them and removes the file from tmp/ before the program ends; the destructor does the same
@@ -84,7 +53,8 @@ struct Delivery {
     }
     [[noreturn]] void fail(unsigned code, std::uint16_t step) {
         release();
-        runtime_error(code, ErrorPlace{vote_spool_segment, step}, {}, undelivered_vote_words(directory, vote, code));
+        runtime_error(code, ErrorPlace{vote_spool_segment, step}, {},
+                      vote_failure_words("delivered into", directory, {}, {}, code, vote));
     }
     [[noreturn]] void fail_errno(std::uint16_t step) { fail(os_error_code(errno), step); }
     ~Delivery() { release(); }
@@ -164,12 +134,12 @@ void vote_spool_deliver(const char* directory, const char* bytes, std::size_t si
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        delivery.fail(n == 0 ? error_disk_write : storage_code(errno), step_write);
+        delivery.fail(n == 0 ? error_disk_write : vote_storage_code(errno), step_write);
     }
-    if (fsync(delivery.file) != 0) delivery.fail(storage_code(errno), step_sync);
+    if (fsync(delivery.file) != 0) delivery.fail(vote_storage_code(errno), step_sync);
     const int closed = close(delivery.file);
     delivery.file = -1;
-    if (closed != 0) delivery.fail(storage_code(errno), step_close);
+    if (closed != 0) delivery.fail(vote_storage_code(errno), step_close);
     // The name is this session's alone, so the rename replaces nothing.
     if (renameat(delivery.tmp, delivery.name.data(), delivery.fresh, delivery.name.data()) != 0)
         delivery.fail_errno(step_rename);
