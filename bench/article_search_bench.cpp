@@ -54,35 +54,67 @@ std::string article(char id, int number, int lines) {
     return text;
 }
 
+// The two large files: ordinary articles, and one whose text lines are all 79 times the 224 that
+// every key is made of; each ends with the one article of id B, the one searched for.
 struct BigFile {
+    const char* name;
     std::filesystem::path dir;
-    std::filesystem::path small_dir;
     std::uint64_t size = 0;
 };
-BigFile big;
+std::filesystem::path work_dir, small_dir;
+BigFile ordinary{"ordinary", {}, 0}, dense{"dense_224", {}, 0};
 
-// Articles with ids 1 to 9 and A over and over, then the one article with id B.
-void make_big_file(std::size_t megabytes) {
+void write_big_file(BigFile& big, const std::string& block, std::size_t megabytes) {
+    big.dir = work_dir / big.name;
+    std::filesystem::create_directory(big.dir);
+    const std::filesystem::path path = big.dir / "qm1.dat";
+    {
+        std::ofstream out(path, std::ios::binary);
+        const std::size_t blocks = std::max<std::size_t>(1, megabytes * (1u << 20) / block.size());
+        for (std::size_t i = 0; i < blocks; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        const std::string last = article('B', 999999, 42);
+        out.write(last.data(), static_cast<std::streamsize>(last.size()));
+    }
+    // On disk, so that its pages in the cache are clean and can be dropped for the cold runs.
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        std::perror("fsync");
+        std::exit(1);
+    }
+    ::close(fd);
+    big.size = std::filesystem::file_size(path);
+}
+
+void make_files(std::size_t megabytes) {
     char pattern[] = "/tmp/quillmere-bench-XXXXXX";
     if (!::mkdtemp(pattern)) {
         std::perror("mkdtemp");
         std::exit(1);
     }
-    big.dir = pattern;
+    work_dir = pattern;
+    // Ordinary: articles with ids 1 to 9 and A over and over.
     std::string block;
     for (int n = 0; block.size() < (1u << 20); ++n) block += article("123456789A"[n % 10], n, 10 + n % 60);
-    std::ofstream out(big.dir / "qm1.dat", std::ios::binary);
-    const std::size_t blocks = std::max<std::size_t>(1, megabytes * (1u << 20) / block.size());
-    for (std::size_t i = 0; i < blocks; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
-    const std::string last = article('B', 999999, 42);
-    out.write(last.data(), static_cast<std::streamsize>(last.size()));
-    out.close();
-    big.size = std::filesystem::file_size(big.dir / "qm1.dat");
+    write_big_file(ordinary, block, megabytes);
+    block.clear();
+    const std::string line = std::string(79, alpha[0]) + "\r\n";
+    while (block.size() < (1u << 20)) block += line;
+    write_big_file(dense, block, megabytes);
 
-    big.small_dir = big.dir / "small";
-    std::filesystem::create_directory(big.small_dir);
-    std::ofstream small(big.small_dir / "qm1.dat", std::ios::binary);
+    small_dir = work_dir / "small";
+    std::filesystem::create_directory(small_dir);
+    std::ofstream small(small_dir / "qm1.dat", std::ios::binary);
     small << article('1', 1, 150);
+}
+
+// Drops the file's pages from the page cache (they are clean: no root needed), so that the next
+// read comes from the disk.
+void drop_cached(const BigFile& big) {
+    const int fd = ::open((big.dir / "qm1.dat").c_str(), O_RDONLY);
+    if (fd >= 0) {
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
 }
 
 long max_rss_kb() {
@@ -91,10 +123,15 @@ long max_rss_kb() {
     return usage.ru_maxrss;
 }
 
-void find_last_article(benchmark::State& state) {
+void find_last_article(benchmark::State& state, const BigFile& big, bool cold) {
     std::filesystem::current_path(big.dir);
     const long rss_before = max_rss_kb();
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            drop_cached(big);
+            state.ResumeTiming();
+        }
         if (article_file_open() != 0) state.SkipWithError("cannot open the article file");
         const bool found = article_file_find('B');
         article_file_close();
@@ -105,7 +142,7 @@ void find_last_article(benchmark::State& state) {
     state.counters["max_rss_growth_kb"] = static_cast<double>(max_rss_kb() - rss_before);
 }
 
-void grep_same_header(benchmark::State& state) {
+void grep_same_header(benchmark::State& state, const BigFile& big, bool cold) {
     std::filesystem::current_path(big.dir);
     // The key's bytes as they stand in the file; the C locale takes them as plain bytes.
     std::string key = alpha + alpha + alpha + "B" + alpha;
@@ -121,6 +158,11 @@ void grep_same_header(benchmark::State& state) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            drop_cached(big);
+            state.ResumeTiming();
+        }
         pid_t pid = 0;
         if (posix_spawnp(&pid, "grep", &actions, nullptr, argv.data(), envp.data()) != 0) {
             state.SkipWithError("cannot run grep");
@@ -135,7 +177,7 @@ void grep_same_header(benchmark::State& state) {
 }
 
 void viewer_keys(benchmark::State& state) {
-    std::filesystem::current_path(big.small_dir);
+    std::filesystem::current_path(small_dir);
     const int x = terminal_extended_key;
     std::vector<int> keys = {x | scan::end, x | scan::home};
     for (int i = 0; i < 9; ++i) keys.push_back(x | scan::page_down);
@@ -158,7 +200,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const std::string name = run.benchmark_name();
+            const std::string name = run.run_name.function_name;
             const double t = run.GetAdjustedRealTime();
             if (!best_.count(name) || t < best_[name]) best_[name] = t;
         }
@@ -166,11 +208,15 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        const auto search = best_.find("find_last_article/real_time");
-        const auto grep = best_.find("grep_same_header/real_time");
-        if (search != best_.end() && grep != best_.end())
-            std::printf("article file of %.1f MB: search / grep -F -m1 = %.2f\n", big.size / 1048576.0,
-                        search->second / grep->second);
+        for (const BigFile* big : {&ordinary, &dense})
+            for (const char* cache : {"warm", "cold"}) {
+                const std::string which = std::string(big->name) + "/" + cache;
+                const auto search = best_.find("find_last_article/" + which);
+                const auto grep = best_.find("grep_same_header/" + which);
+                if (search != best_.end() && grep != best_.end())
+                    std::printf("%s article file of %.1f MB, %s cache: search / grep -F -m1 = %.2f\n", big->name,
+                                big->size / 1048576.0, cache, search->second / grep->second);
+            }
         std::fflush(stdout);
     }
 
@@ -180,8 +226,24 @@ private:
 
 }  // namespace
 
-BENCHMARK(find_last_article)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(grep_same_header)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Each file warm (in the page cache) and cold (dropped before every run, so read from the disk),
+// the search and grep taking turns.
+void register_searches() {
+    for (const BigFile* big : {&ordinary, &dense})
+        for (const bool cold : {false, true}) {
+            const std::string which = std::string(big->name) + (cold ? "/cold" : "/warm");
+            for (const bool grep : {false, true}) {
+                auto* b = benchmark::RegisterBenchmark(
+                    ((grep ? "grep_same_header/" : "find_last_article/") + which).c_str(),
+                    [big, cold, grep](benchmark::State& state) {
+                        grep ? grep_same_header(state, *big, cold) : find_last_article(state, *big, cold);
+                    });
+                b->UseRealTime()->Unit(benchmark::kMillisecond);
+                if (cold) b->Iterations(3)->Repetitions(3);
+            }
+        }
+}
+
 BENCHMARK(viewer_keys)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
@@ -196,10 +258,11 @@ int main(int argc, char** argv) {
     int count = static_cast<int>(args.size());
     benchmark::Initialize(&count, args.data());
     const std::filesystem::path start = std::filesystem::current_path();
-    make_big_file(megabytes);
+    make_files(megabytes);
+    register_searches();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::filesystem::current_path(start);
-    std::filesystem::remove_all(big.dir);
+    std::filesystem::remove_all(work_dir);
 }

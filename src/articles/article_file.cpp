@@ -14,6 +14,12 @@
 #include <cerrno>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "articles/viewer.h"
 #include "base/error_code.h"
 #include "base/settings.h"
@@ -71,8 +77,9 @@ void check_ends() {
 }
 
 // Drops the characters before `keep_from`, moves the rest to the front and reads more behind them,
-// stopping in front of a 26. Gives the shift of every index, or -1 when nothing more was read.
-long refill(std::size_t keep_from) {
+// stopping in front of a 26 (unless `find_end_of_text` is false: the search looks for it itself as
+// it scans). Gives the shift of every index, or -1 when nothing more was read.
+long refill(std::size_t keep_from, bool find_end_of_text = true) {
     if (file.text_ended || file.fd < 0) return -1;
     const std::size_t kept = file.end - keep_from;
     if (keep_from > 0) std::memmove(file.data, file.data + keep_from, kept);
@@ -91,7 +98,7 @@ long refill(std::size_t keep_from) {
         file.text_ended = true;
         return -1;
     }
-    if (const void* stop = std::memchr(file.data + kept, char_end_of_text, got)) {
+    if (const void* stop = find_end_of_text ? std::memchr(file.data + kept, char_end_of_text, got) : nullptr) {
         got = static_cast<std::size_t>(static_cast<const std::uint8_t*>(stop) - (file.data + kept));
         file.text_ended = true;
     }
@@ -107,6 +114,108 @@ bool line_starts_at(std::size_t p) {
     if (file.base + p == 0) return true;
     if (p >= 1 && file.data[p - 1] == char_cr) return true;
     return p >= 2 && file.data[p - 1] == char_lf && file.data[p - 2] == char_cr;
+}
+
+// The text from `from` on is cut at its first 26, if it holds one: nothing behind it is text.
+void cut_at_end_of_text(std::size_t from) {
+    if (const void* stop = std::memchr(file.data + from, char_end_of_text, file.end - from)) {
+        file.end = static_cast<std::size_t>(static_cast<const std::uint8_t*>(stop) - file.data);
+        file.text_ended = true;
+    }
+}
+
+// What the search stops at: a 26, or a 224 after a 13 or a 10 with the id three characters on (or
+// too close to the end to tell), a place where the key may begin a line. Text dense with 224 has
+// few of them, ordinary text almost none.
+bool search_stop_at(const std::uint8_t* data, std::size_t i, std::size_t end, std::uint8_t id) {
+    if (data[i] == char_end_of_text) return true;
+    return data[i] == article_separator && (data[i - 1] == char_cr || data[i - 1] == char_lf) &&
+           (i + 3 >= end || data[i + 3] == id);
+}
+
+// The vector scans for the same stops, `width` characters a step, the line end before each
+// character and the id three after it compared in the same step.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t search_scan_avx2(const std::uint8_t* data, std::size_t p,
+                                                             std::size_t end, std::uint8_t id) {
+    const __m256i separator = _mm256_set1_epi8(static_cast<char>(article_separator));
+    const __m256i cr = _mm256_set1_epi8(static_cast<char>(char_cr)), lf = _mm256_set1_epi8(static_cast<char>(char_lf));
+    const __m256i eot = _mm256_set1_epi8(static_cast<char>(char_end_of_text));
+    const __m256i key_id = _mm256_set1_epi8(static_cast<char>(id));
+    for (; p + 64 + 3 <= end; p += 64) {
+        std::uint64_t mask = 0;
+        for (std::size_t half = 0; half < 2; ++half) {
+            const std::uint8_t* at = data + p + 32 * half;
+            const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
+            const __m256i third = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 3));
+            const __m256i line_end = _mm256_or_si256(_mm256_cmpeq_epi8(before, cr), _mm256_cmpeq_epi8(before, lf));
+            const __m256i key = _mm256_and_si256(_mm256_cmpeq_epi8(here, separator), _mm256_cmpeq_epi8(third, key_id));
+            const __m256i stop = _mm256_or_si256(_mm256_and_si256(key, line_end), _mm256_cmpeq_epi8(here, eot));
+            mask |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(stop))) << (32 * half);
+        }
+        if (mask != 0) return p + static_cast<std::size_t>(__builtin_ctzll(mask));
+    }
+    return p;
+}
+#endif
+
+#if defined(__SSE2__)
+std::size_t search_scan_sse2(const std::uint8_t* data, std::size_t p, std::size_t end, std::uint8_t id) {
+    const __m128i separator = _mm_set1_epi8(static_cast<char>(article_separator));
+    const __m128i cr = _mm_set1_epi8(static_cast<char>(char_cr)), lf = _mm_set1_epi8(static_cast<char>(char_lf));
+    const __m128i eot = _mm_set1_epi8(static_cast<char>(char_end_of_text));
+    const __m128i key_id = _mm_set1_epi8(static_cast<char>(id));
+    auto stops = [&](std::size_t i) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i - 1));
+        const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 3));
+        const __m128i line_end = _mm_or_si128(_mm_cmpeq_epi8(before, cr), _mm_cmpeq_epi8(before, lf));
+        const __m128i key = _mm_and_si128(_mm_cmpeq_epi8(here, separator), _mm_cmpeq_epi8(third, key_id));
+        return _mm_or_si128(_mm_and_si128(key, line_end), _mm_cmpeq_epi8(here, eot));
+    };
+    for (; p + 32 + 3 <= end; p += 32) {
+        const __m128i a = stops(p), b = stops(p + 16);
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(a)) |
+                              static_cast<unsigned>(_mm_movemask_epi8(b)) << 16;
+        if (mask != 0) return p + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    return p;
+}
+#endif
+
+using SearchScan = std::size_t (*)(const std::uint8_t*, std::size_t, std::size_t, std::uint8_t);
+
+// The widest scan this processor runs, chosen once; nullptr leaves the work to the plain loop.
+SearchScan search_scan() {
+#if defined(__x86_64__)
+    static const SearchScan scan = __builtin_cpu_supports("avx2") ? search_scan_avx2 : search_scan_sse2;
+    return scan;
+#elif defined(__SSE2__)
+    return search_scan_sse2;
+#else
+    return nullptr;
+#endif
+}
+
+// The first index from `from` on, before file.end, where the search stops (search_stop_at), or
+// file.end. A 224 first in the buffer is a stop too: line_starts_at settles it.
+std::size_t next_search_stop(std::size_t from, std::uint8_t id) {
+    const std::uint8_t* data = file.data;
+    const std::size_t end = file.end;
+    std::size_t p = from;
+    if (p == 0 && end > 0) {
+        if (data[0] == article_separator || data[0] == char_end_of_text) return 0;
+        p = 1;
+    }
+    if (const SearchScan scan = search_scan()) {
+        p = scan(data, p, end, id);
+        // A vector scan stops at the first stop or where too little is left for a whole step.
+        if (p < end && search_stop_at(data, p, end, id)) return p;
+    }
+    for (; p < end; ++p)
+        if (search_stop_at(data, p, end, id)) return p;
+    return end;
 }
 
 template <std::size_t N>
@@ -204,17 +313,23 @@ bool article_file_find(ArticleId id) {
                                  static_cast<std::uint8_t>(id), article_separator};
     // A 13 would end the line inside the key and a 26 never reaches the buffer: no line can begin
     // with such a key, and the search reads to the end without a match.
-    const bool can_match = key[3] != char_cr;
-    // Rather than reading line after line, look for the key's first character and take a hit only
-    // where a line begins: the same first line wins, at the speed of a byte scan.
+    const bool can_match = key[3] != char_cr && key[3] != char_end_of_text;
+    // Only a 224 at a line start with the id three characters on can begin the key: the scan takes
+    // those alone (and the 26 that ends the text, which the search finds in the same pass rather
+    // than the refill apart), so text dense with 224 costs no more than any other.
+    // The search reads on to the end of the file if it must: the system may read ahead further.
+    if (file.fd >= 0) ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     std::size_t scan = file.begin;
     for (;;) {
-        const std::size_t left = file.end - scan;
-        const void* hit = can_match && left > 0 ? std::memchr(file.data + scan, key[0], left) : nullptr;
-        if (hit) {
-            const std::size_t p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - file.data);
+        std::size_t p = next_search_stop(scan, key[3]);
+        if (p < file.end && file.data[p] == char_end_of_text) {
+            file.end = p;
+            file.text_ended = true;
+        }
+        if (p < file.end && can_match) {
             if (p + sizeof key <= file.end) {
                 if (std::memcmp(file.data + p, key, sizeof key) == 0 && line_starts_at(p)) {
+                    cut_at_end_of_text(p);
                     file.begin = p;
                     article_file_read_line(header_buffer);
                     return true;
@@ -228,7 +343,7 @@ bool article_file_find(ArticleId id) {
         }
         const std::size_t keep_from = std::max(file.begin, scan >= search_keep ? scan - search_keep : 0);
         file.begin = keep_from;
-        const long shift = refill(keep_from);
+        const long shift = refill(keep_from, false);
         if (shift < 0) {
             file.begin = file.end;
             return false;

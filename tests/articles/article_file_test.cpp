@@ -110,6 +110,8 @@ TEST(ArticleFileSearch, FindsTheFirstLineThatBeginsWithTheKey) {
     const std::string h3 = header_line('3', "Ann", "Conf", "2");
     const std::string h3b = header_line('3', "Bob", "Other", "1");
     const std::string long_header = header_line('3', std::string(40, 'a'), std::string(40, 't'), "1");
+    std::string dense_lines;
+    for (int i = 0; i < 8; ++i) dense_lines += std::string(79, alpha[0]) + "\r\n";
     const Row rows[] = {
         {"at the start of the file", h3 + "\r\none\r\ntwo\r\n", '3', true, h3, "one"},
         {"after other lines", "junk\r\n\r\n" + h3 + "\r\none\r\n", '3', true, h3, "one"},
@@ -140,6 +142,11 @@ TEST(ArticleFileSearch, FindsTheFirstLineThatBeginsWithTheKey) {
         {"an id of 13 ends the line inside the key", alpha + alpha + alpha + "\r" + alpha + "x\r\n", '\r', false, "",
          ""},
         {"the empty file", "", '3', false, "", ""},
+        {"behind lines of 224 alone", dense_lines + h3 + "\r\none\r\n", '3', true, h3, "one"},
+        {"behind lines of 224 and a 26 nothing is found", dense_lines + "\x1A" + h3 + "\r\none\r\n", '3', false, "",
+         ""},
+        {"a 26 far behind the header still ends the text", h3 + "\r\none" + "\x1A" + dense_lines, '3', true, h3,
+         "one"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
