@@ -52,17 +52,43 @@ void FrameSink::number(int n) {
     while (k > 0) put(digits[--k]);
 }
 
-// Before an erase, a clear or a line delete or insert: a terminal said to erase in its own
-// colours may still take the pen's (most emulators do), so the pen goes plain first.
-void FramePainter::plain_pen_unless_bce() {
-    if (!terminal.back_color_erase) pen(FrameLook{});
+// Line deletes and inserts keep the pen: a terminal that erases in its pen's colours fills the new
+// rows with them, and one said not to may fill them either way, which the model leaves unknown
+// (they are written whole after). On a larger terminal rows move only in a scroll region, whose
+// new rows reach past the screen, where only the terminal's own colours may stand: the pen goes
+// plain first.
+void FramePainter::set_region(int top, int bottom) {
+    if (!terminal.exact_size) pen(FrameLook{});
+    sink.put("\x1b[");
+    sink.number(top);
+    sink.put(';');
+    sink.number(bottom);
+    sink.put('r');
+    region_open = true;
+    region_bottom = bottom;
+    forget_cursor();
+}
+
+void FramePainter::close_region() {
+    if (!region_open) return;
+    sink.put("\x1b[r");
+    region_open = false;
+    forget_cursor();
 }
 
 // What an erase, a clear or a line delete or insert leaves in a cell.
 FrameLook FramePainter::fill_look() const {
-    if (!terminal.back_color_erase) return FrameLook{};
     if (!model.pen_known || model.pen.reverse) return frame_unknown_look;
-    return FrameLook{model.pen.fg, model.pen.bg, false, false, false};
+    if (terminal.back_color_erase) return FrameLook{model.pen.fg, model.pen.bg, false, false, false};
+    // Without background colour erase only the plain background is sure to come out as the pen's.
+    return model.pen.bg == frame_default_color ? FrameLook{} : frame_unknown_look;
+}
+
+// Whether a blank written in the pen as it stands looks as a blank of `look` does: the colour
+// behind it alike (and, reversed, the colour and the bold that show as that).
+bool FramePainter::pen_shows_blank_as(FrameLook look) const {
+    if (!model.pen_known || model.pen.reverse != look.reverse) return false;
+    return look.reverse ? model.pen.fg == look.fg && model.pen.bold == look.bold : model.pen.bg == look.bg;
 }
 
 void FramePainter::forget_cursor() { model.cursor_column = model.cursor_row = 0; }
@@ -92,7 +118,7 @@ void FramePainter::move(int column, int row) {
             if (column > at_column + 1 && terminal.right_by) consider(3 + number_length(column - at_column), 'C');
             if (column == at_column - 1) consider(1, '\b');
             if (terminal.column_address) consider(3 + number_length(column), 'G');
-        } else if (row == at_row + 1 && column == 1) {
+        } else if (row == at_row + 1 && column == 1 && !(region_open && at_row == region_bottom)) {
             consider(2, 'n');
         } else if (column == at_column && terminal.row_address) {
             consider(3 + number_length(row), 'd');
@@ -169,7 +195,8 @@ void FramePainter::pen(FrameLook look) {
 // Writes the cell at the cursor, which stands at (column, row).
 void FramePainter::put_cell(int column, int row, const FrameCell& cell) {
     if (column == screen_columns && row == screen_rows && !terminal.last_cell_writable) return;
-    pen(cell.look);
+    // A blank shows no foreground: the pen changes only where the background would.
+    if (!terminal.blank[cell.ch] || !pen_shows_blank_as(cell.look)) pen(cell.look);
     sink.put(terminal.glyphs[cell.ch].view());
     model.shown[frame_index(column, row)] = cell;
     // After the last column the cursor waits at the margin, where terminals differ.
@@ -184,7 +211,6 @@ void FramePainter::fill(int first, int last, FrameLook look) {
 }
 
 void FramePainter::delete_lines(int row, int n) {
-    plain_pen_unless_bce();
     move(1, row);
     csi_count(n, 'M');
     const FrameLook look = fill_look();
@@ -195,7 +221,6 @@ void FramePainter::delete_lines(int row, int n) {
 }
 
 void FramePainter::insert_lines(int row, int n) {
-    plain_pen_unless_bce();
     move(1, row);
     csi_count(n, 'L');
     const FrameLook look = fill_look();
@@ -205,9 +230,43 @@ void FramePainter::insert_lines(int row, int n) {
     forget_cursor();
 }
 
+void FramePainter::scroll_up(int top, int bottom, int n) {
+    set_region(top, bottom);
+    // A line feed on the region's last row scrolls it and leaves the cursor there.
+    if (n <= 3 || !terminal.many_lines) {
+        move(1, bottom);
+        for (int i = 0; i < n; ++i) sink.put('\n');
+    } else {
+        move(1, top);
+        csi_count(n, 'M');
+        forget_cursor();
+    }
+    const FrameLook look = fill_look();
+    std::memmove(&model.shown[frame_index(1, top)], &model.shown[frame_index(1, top + n)],
+                 sizeof(FrameCell) * screen_columns * static_cast<std::size_t>(bottom - top + 1 - n));
+    fill(frame_index(1, bottom - n + 1), frame_index(screen_columns, bottom), look);
+}
+
+void FramePainter::scroll_down(int top, int bottom, int n) {
+    set_region(top, bottom);
+    // A reverse index on the region's first row scrolls it down and leaves the cursor there.
+    move(1, top);
+    if (n <= 3 || !terminal.many_lines) {
+        for (int i = 0; i < n; ++i) sink.put("\x1bM");
+    } else {
+        csi_count(n, 'L');
+        forget_cursor();
+    }
+    const FrameLook look = fill_look();
+    std::memmove(&model.shown[frame_index(1, top + n)], &model.shown[frame_index(1, top)],
+                 sizeof(FrameCell) * screen_columns * static_cast<std::size_t>(bottom - top + 1 - n));
+    fill(frame_index(1, top), frame_index(screen_columns, top + n - 1), look);
+}
+
 void FramePainter::clear(FrameLook look) {
-    if (terminal.back_color_erase) pen(look);
-    plain_pen_unless_bce();
+    // A terminal said to erase in its own colours may still take the pen's (most emulators do),
+    // so the pen goes plain there first.
+    pen(terminal.back_color_erase ? look : FrameLook{});
     sink.put("\x1b[H\x1b[2J");
     fill(0, screen_columns * screen_rows - 1, fill_look());
     model.cursor_column = model.cursor_row = 1;
@@ -237,7 +296,9 @@ void FramePainter::draw_row(const FrameCells& target, int row) {
     while (erase_from <= screen_columns && !changed(erase_from)) ++erase_from;
     int tail_changes = 0;
     for (int c = erase_from; c <= screen_columns; ++c) tail_changes += changed(c) ? 1 : 0;
-    const bool erase = erase_from <= screen_columns && tail_changes > 3 && terminal.exact_size;
+    // Past the screen only the terminal's own background may be erased into.
+    const bool erase = erase_from <= screen_columns && tail_changes > 3 &&
+                       (terminal.exact_size || last.look.bg == frame_default_color);
     const int end = erase ? erase_from - 1 : screen_columns;
 
     for (int c = first; c <= end; ++c) {
@@ -257,6 +318,16 @@ void FramePainter::draw_row(const FrameCells& target, int row) {
                 for (int g = model.cursor_column; g < c; ++g) put_cell(g, row, target[frame_index(g, row)]);
         }
         move(c, row);
+        if (const int n = erasable_run(target, c, row, end); n > 0) {
+            // A long run of blanks erased at once: the cursor stays where it was.
+            const FrameCell& cell = target[frame_index(c, row)];
+            const FrameLook look = terminal.back_color_erase ? cell.look : FrameLook{};
+            if (!pen_shows_blank_as(look)) pen(look);
+            csi_count(n, 'X');
+            fill(frame_index(c, row), frame_index(c + n - 1, row), fill_look());
+            c += n - 1;
+            continue;
+        }
         put_cell(c, row, target[frame_index(c, row)]);
     }
     if (erase) {
@@ -270,6 +341,24 @@ void FramePainter::draw_row(const FrameCells& target, int row) {
                 put_cell(c, row, target[frame_index(c, row)]);
             }
     }
+}
+
+// The length of the run of blanks in one background from (column, row) up to `end`, where erasing
+// it with ESC [ n X and moving past it is shorter than writing it; 0 where not.
+int FramePainter::erasable_run(const FrameCells& target, int column, int row, int end) const {
+    if (!terminal.erase_chars) return 0;
+    const FrameCell& first = target[frame_index(column, row)];
+    if (!terminal.blank[first.ch] || first.look.reverse) return 0;
+    if (!terminal.back_color_erase && first.look.bg != frame_default_color) return 0;
+    int n = 0;
+    while (column + n <= end) {
+        const FrameCell& c = target[frame_index(column + n, row)];
+        if (!terminal.blank[c.ch] || c.look.reverse || c.look.bg != first.look.bg) break;
+        ++n;
+    }
+    // ESC [ n X, then ESC [ n C past it; a pen change is paid either way.
+    const int cost = 3 + number_length(n) + (column + n <= screen_columns ? 3 + number_length(n) : 0);
+    return n > cost ? n : 0;
 }
 
 // The model takes the target's own form of every cell that already looks right (a blank whose

@@ -133,25 +133,47 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
 
     FramePlans list;
     auto add = [&](const FramePlan& plan) { list.plans[static_cast<std::size_t>(list.count++)] = plan; };
-    if (changed_rows > 0 && terminal.exact_size) {
+    auto add_region = [&](FramePlan::Kind kind, const Block& b, int top, int bottom) {
+        FramePlan plan{kind, b.shift, b.first, b.last, top, bottom, {}, outside(b)};
+        add(plan);
+    };
+    if (changed_rows > 0) {
+        // At 80x25 line deletes and inserts; with a scroll region, also the block's rows alone
+        // (on a larger terminal only those, with everything below if it moves along).
+        const bool lines = terminal.exact_size, region = terminal.scroll_region;
         const Block up = find_block(kind, true, in_place);
         if (up.gain > 0 && (up.shift == 1 || terminal.many_lines)) {
-            add(FramePlan{FramePlan::up_delete, up.shift, up.first, up.last, {}, outside(up)});
-            if (up.last + up.shift < rows && !below_moves_along(kind, up, true))
-                add(FramePlan{FramePlan::up_delete_insert, up.shift, up.first, up.last, {}, outside(up)});
+            const bool along = below_moves_along(kind, up, true);
+            if (lines) {
+                add(FramePlan{FramePlan::up_delete, up.shift, up.first, up.last, 0, 0, {}, outside(up)});
+                if (up.last + up.shift < rows && !along)
+                    add(FramePlan{FramePlan::up_delete_insert, up.shift, up.first, up.last, 0, 0, {}, outside(up)});
+            }
+            if (region) {
+                add_region(FramePlan::region_up, up, up.first, up.last + up.shift);
+                if (!lines && along && up.last + up.shift < rows) add_region(FramePlan::region_up, up, up.first, rows);
+            }
         }
         const Block down = find_block(kind, false, in_place);
         if (down.gain > 0 && (down.shift == 1 || terminal.many_lines)) {
-            add(FramePlan{FramePlan::down_insert, down.shift, down.first, down.last, {}, outside(down)});
-            if (down.last < rows && !below_moves_along(kind, down, false))
-                add(FramePlan{FramePlan::down_delete_insert, down.shift, down.first, down.last, {}, outside(down)});
+            const bool along = below_moves_along(kind, down, false);
+            if (lines) {
+                add(FramePlan{FramePlan::down_insert, down.shift, down.first, down.last, 0, 0, {}, outside(down)});
+                if (down.last < rows && !along)
+                    add(FramePlan{FramePlan::down_delete_insert, down.shift, down.first, down.last, 0, 0, {},
+                                  outside(down)});
+            }
+            if (region) {
+                add_region(FramePlan::region_down, down, down.first - down.shift, down.last);
+                if (!lines && along && down.last < rows) add_region(FramePlan::region_down, down, down.first - down.shift, rows);
+            }
         }
     }
-    add(FramePlan{FramePlan::plain, 0, 0, 0, {}, all_ink_changes});
+    add(FramePlan{FramePlan::plain, 0, 0, 0, 0, 0, {}, all_ink_changes});
     // A clear pays only when most of the screen changes.
     if (changed_rows > rows / 2 && terminal.exact_size) {
         const FrameCell& corner = target[frame_index(columns, rows)];
-        add(FramePlan{FramePlan::clear, 0, 0, 0, terminal.blank[corner.ch] ? corner.look : FrameLook{}, ink + 7});
+        add(FramePlan{FramePlan::clear, 0, 0, 0, 0, 0, terminal.blank[corner.ch] ? corner.look : FrameLook{}, ink + 7});
     }
     // The likeliest first, so that the bounds spare the rest.
     for (int i = 1; i < list.count; ++i)

@@ -24,14 +24,18 @@ FrameRowKinds frame_row_kinds(const FrameState& state, const FrameCells& target,
 
 // One way of drawing: what is done before the pass over the cells.
 struct FramePlan {
-    enum Kind { plain, clear, up_delete, up_delete_insert, down_insert, down_delete_insert } kind = plain;
+    // The line deletes and inserts of an 80x25 terminal, or the rows of a scroll region over
+    // top..bottom moved (region_up, region_down).
+    enum Kind { plain, clear, up_delete, up_delete_insert, down_insert, down_delete_insert, region_up, region_down } kind =
+        plain;
     int shift = 0, first = 0, last = 0;  // rows first..last of the target come from `shift` rows away
+    int top = 0, bottom = 0;             // the scroll region
     FrameLook clear_look{};
     std::size_t at_least = 0;  // fewer bytes than this it cannot take
 };
 
 // The most ways one frame is tried in.
-constexpr int frame_max_plans = 6;
+constexpr int frame_max_plans = 10;
 
 struct FramePlans {
     std::array<FramePlan, frame_max_plans> plans{};

@@ -58,8 +58,11 @@ void run_plan(const FrameTerminal& terminal, FrameModel& model, FrameSink& sink,
         p.delete_lines(plan.last - plan.shift + 1, plan.shift);
         p.insert_lines(plan.first - plan.shift, plan.shift);
         break;
+    case FramePlan::region_up: p.scroll_up(plan.top, plan.bottom, plan.shift); break;
+    case FramePlan::region_down: p.scroll_down(plan.top, plan.bottom, plan.shift); break;
     }
     p.draw_cells(target);
+    p.close_region();
     if (cursor.place) p.move(cursor.column, cursor.row);
 }
 

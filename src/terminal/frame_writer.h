@@ -27,7 +27,10 @@ struct FrameTerminal {
     bool back_color_erase = true;                      // erased and inserted cells take the pen's background
     bool last_cell_writable = true;                    // (80, 25) takes a glyph without scrolling
     // The terminal is exactly 80x25: line deletes and inserts, erases and clears then act on the
-    // screen alone. On a larger one they would reach the area around it, so only cells are written.
+    // screen alone. On a larger one the area around the screen is blank in the terminal's own
+    // colours and must stay so (the row under it may hold the key hints): rows are moved only
+    // inside a scroll region over the screen's rows with the pen plain, and a row is erased to
+    // its end only in the terminal's own background; no clear.
     bool exact_size = true;
     // Which of the shorter moves the terminal takes: ESC [ n G (column), ESC [ n d (row), ESC [ n C
     // (right by n), and ESC [ n M / ESC [ n L (n lines at once); without them, absolute moves and
@@ -38,6 +41,8 @@ struct FrameTerminal {
     // leaves between rows. Walls of blocks take fewer bytes so; blocks strewn among blanks of
     // another colour take more, for the background changes between them.
     bool solid_blocks = false;
+    // ESC [ t ; b r sets a scroll region; ESC [ n X erases n cells from the cursor without moving it.
+    bool scroll_region = true, erase_chars = true;
 };
 
 // A cell as the terminal shows it.

@@ -97,6 +97,8 @@ TerminalCaps terminal_caps_read(bool no_color) {
     caps.reset_cursor_shape = capability("Se");
     if (!caps.set_cursor_shape || !caps.reset_cursor_shape) caps.set_cursor_shape = caps.reset_cursor_shape = nullptr;
     caps.dim = capability_is("dim", "\x1b[2m");
+    caps.scroll_region_csi = capability_is("csr", "\x1b[%i%p1%d;%p2%dr");
+    caps.erase_chars_csi = capability_is("ech", "\x1b[%p1%dX");
     return caps;
 }
 
@@ -120,5 +122,7 @@ bool terminal_caps_frame_terminal(const TerminalCaps& caps, FrameTerminal& t) {
     t.row_address = caps.row_address;
     t.right_by = caps.right_by;
     t.many_lines = caps.many_lines;
+    t.scroll_region = caps.scroll_region_csi;
+    t.erase_chars = caps.erase_chars_csi;
     return true;
 }

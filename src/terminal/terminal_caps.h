@@ -32,6 +32,8 @@ struct TerminalCaps {
     const char* set_cursor_shape = nullptr;
     const char* reset_cursor_shape = nullptr;
     bool dim = false;  // ESC [ 2 m is the dim rendition
+    // csr is ESC [ t ; b r, and ech ESC [ n X.
+    bool scroll_region_csi = false, erase_chars_csi = false;
 };
 
 // Reads the capabilities of the terminal ncurses has started on. Starts ncurses' colours, which
