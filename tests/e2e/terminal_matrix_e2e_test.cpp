@@ -63,6 +63,26 @@ const Journey journeys[] = {
       {"Esc to the articles menu", "\x1b", {key::escape}},
       {"Esc to the main menu", "\x1b", {key::escape}},
       {"Esc", "\x1b", {key::escape}}}},
+    {"an article scrolled on the larger terminals",
+     {{"down to the articles", "", {scripted_down}, true},
+      {"into the articles menu", "\r", {key::enter}},
+      {"open the first article", "\r", {key::enter}},
+      {"at 132x43", "", {}, false, 132, 43},
+      {"down a line", "", {scripted_down}, true},
+      {"down another line", "", {scripted_down}, true},
+      {"up a line", "", {scripted_up}, true},
+      {"page down", "", {scripted_page_down}, true},
+      {"end", "", {scripted_end}, true},
+      {"up a line from the end", "", {scripted_up}, true},
+      {"at 200x60", "", {}, false, 200, 60},
+      {"home", "", {scripted_home}, true},
+      {"down a line there", "", {scripted_down}, true},
+      {"page down there", "", {scripted_page_down}, true},
+      {"page up there", "", {scripted_page_up}, true},
+      {"up a line there", "", {scripted_up}, true},
+      {"Esc to the articles menu", "\x1b", {key::escape}},
+      {"Esc to the main menu", "\x1b", {key::escape}},
+      {"Esc", "\x1b", {key::escape}}}},
 };
 
 class TerminalMatrixE2eTest : public ReaderE2eTest {
@@ -106,6 +126,7 @@ TEST_P(TerminalMatrixE2eTerms, EveryJourneyShowsTheConsoleAndGivesTheTerminalBac
         const auto shows = [&](const CellScreen& cells) {
             return terminal.wait_until([&] {
                 mismatch = console_mismatch(terminal, cells, options);
+                if (mismatch.empty()) mismatch = console_surround_mismatch(terminal, options.colors);
                 return mismatch.empty();
             });
         };

@@ -4,24 +4,29 @@
 // CSI sequences only, never a string or any other control; and its own picture of the terminal
 // agrees with the terminal's.
 //
-// On a terminal larger than 80x25 the frames stand at its top left, and nothing the writer sends
-// reaches the cells around them.
+// On a terminal larger than 80x25 (the sizes readers use, and one a column and a row larger) the
+// frames stand at its top left, nothing the writer sends reaches the cells around them, and the
+// row under the screen, which may hold key hints, stays as it was.
 //
 // A terminal without the shorter moves (column or row address, right by n, n lines at once) is
-// never sent them.
+// never sent them; nor a scroll region or an erase of n cells to one without those. One without
+// background colour erase may fill erased cells either way: the writer must not count on them.
 //
 // A terminal told to send full blocks as blanks shows each one that does not blink, where its
 // colour can stand behind a cell, as a blank on that colour.
 //
-// Input: byte 0 picks how the terminal shows colours (a 256-colour palette, eight colours with
-// bold, or none: bold and reverse: its low 6 bits mod 3), whether full blocks go out as blanks
-// (its low 6 bits div 3, odd), whether it lacks the shorter moves (bit 6) and whether it is
-// larger (bit 7); then pieces of 6 bytes, each changing the frame before it
-// and drawing the result: a kind (fill a block, move a block of rows up or down, or change one
-// cell), a place, a size and a cell. Its low bit on the last byte of a piece asks for the cursor.
+// Input: byte 0 picks the terminal; its low 6 bits v: v mod 3 how it shows colours (a 256-colour
+// palette, eight colours with bold, or none: bold and reverse), v / 3 odd whether full blocks go
+// out as blanks, v / 6 mod 3 which larger size it has (132x43, 200x60, 81x26), v / 18 what it
+// lacks (nothing; background colour erase and ESC [ n X; background colour erase alone; the
+// scroll region); bit 6 whether it lacks the shorter moves and bit 7 whether it is larger. Then
+// pieces of 6 bytes, each changing the frame before it and drawing the result: a kind (fill a
+// block, move a block of rows up or down, or change one cell), a place, a size and a cell. Its low
+// bit on the last byte of a piece asks for the cursor.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -99,10 +104,15 @@ int shown_slot(const VTermColor& c, Colors colors) {
 // The bytes: glyphs, CR, LF, BS and CSI sequences (ESC [, parameters, a final byte) alone, and
 // none of the shorter moves that the terminal lacks.
 void check_bytes(const FrameTerminal& terminal, const char* bytes, std::size_t n) {
+    bool region = false;  // a scroll region is set
     for (std::size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b == 0x1B && i + 1 < n && bytes[i + 1] == 'M') {  // reverse index
+            ++i;
+            continue;
+        }
         if (b == 0x1B) {
-            FUZZ_CHECK(i + 1 < n && bytes[i + 1] == '[', "ESC not followed by [ at byte %zu", i);
+            FUZZ_CHECK(i + 1 < n && bytes[i + 1] == '[', "ESC not followed by [ or M at byte %zu", i);
             i += 2;
             const std::size_t parameters = i;
             while (i < n && static_cast<unsigned char>(bytes[i]) >= 0x30 && static_cast<unsigned char>(bytes[i]) <= 0x3F) ++i;
@@ -114,6 +124,12 @@ void check_bytes(const FrameTerminal& terminal, const char* bytes, std::size_t n
             FUZZ_CHECK(terminal.right_by || final_byte != 'C' || !counted, "a move right by n the terminal lacks");
             FUZZ_CHECK(terminal.many_lines || (final_byte != 'M' && final_byte != 'L') || !counted,
                        "several lines at once on a terminal that moves one");
+            FUZZ_CHECK(terminal.scroll_region || final_byte != 'r', "a scroll region the terminal lacks");
+            FUZZ_CHECK(terminal.erase_chars || final_byte != 'X', "an erase of n cells the terminal lacks");
+            FUZZ_CHECK(terminal.exact_size || final_byte != 'J', "a clear that reaches past the screen");
+            FUZZ_CHECK(terminal.exact_size || region || (final_byte != 'M' && final_byte != 'L'),
+                       "a line delete or insert outside a scroll region that reaches past the screen");
+            if (final_byte == 'r') region = counted;
             continue;
         }
         FUZZ_CHECK(b >= 0x20 || b == '\r' || b == '\n' || b == '\b', "control byte %d at byte %zu", b, i);
@@ -126,7 +142,12 @@ void check_bytes(const FrameTerminal& terminal, const char* bytes, std::size_t n
     }
 }
 
-constexpr int large_columns = 97, large_rows = 31;
+struct Size {
+    int columns, rows;
+};
+constexpr Size large_sizes[] = {{132, 43}, {200, 60}, {81, 26}};
+// What the row under the screen holds on a larger terminal.
+constexpr char hint_row[] = "F1 Help  Esc Back";
 
 struct Emulator {
     VTerm* vt;
@@ -145,17 +166,27 @@ struct Emulator {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1 || size > 6 * 64 + 1) return -1;
-    const Colors colors = static_cast<Colors>((data[0] & 0x3F) % 3);
+    const int v = data[0] & 0x3F;
+    const Colors colors = static_cast<Colors>(v % 3);
+    const int lacks = v / 18;
     const bool large = data[0] & 0x80;
+    const Size shape = large ? large_sizes[v / 6 % 3] : Size{screen_columns, screen_rows};
     const bool short_moves = !(data[0] & 0x40);
     static const FrameTerminal terminals[3] = {make_terminal(Colors::palette), make_terminal(Colors::eight),
                                                make_terminal(Colors::none)};
     FrameTerminal terminal = terminals[static_cast<int>(colors)];
     terminal.exact_size = !large;
     terminal.column_address = terminal.row_address = terminal.right_by = terminal.many_lines = short_moves;
-    terminal.solid_blocks = (data[0] & 0x3F) / 3 % 2 == 1;
+    terminal.solid_blocks = v / 3 % 2 == 1;
+    terminal.back_color_erase = lacks == 0 || lacks == 3;
+    terminal.erase_chars = lacks != 1;
+    terminal.scroll_region = lacks != 3;
 
-    Emulator emulator(large ? large_rows : screen_rows, large ? large_columns : screen_columns);
+    Emulator emulator(shape.rows, shape.columns);
+    if (large) {
+        const std::string hint = "\x1b[" + std::to_string(screen_rows + 1) + "H" + hint_row + "\x1b[H";
+        vterm_input_write(emulator.vt, hint.data(), hint.size());
+    }
     static FrameState state;
     static FrameTrials trials;
     state = FrameState{};
@@ -232,11 +263,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         if (large) {
-            for (int r = 0; r < large_rows; ++r)
-                for (int c = r < screen_rows ? screen_columns : 0; c < large_columns; ++c) {
+            for (int r = 0; r < shape.rows; ++r)
+                for (int c = r < screen_rows ? screen_columns : 0; c < shape.columns; ++c) {
                     VTermScreenCell shown;
                     vterm_screen_get_cell(emulator.screen, VTermPos{r, c}, &shown);
-                    FUZZ_CHECK(shown.chars[0] == 0 && VTERM_COLOR_IS_DEFAULT_BG(&shown.bg) && !shown.attrs.reverse,
+                    const bool in_hint = r == screen_rows && c < static_cast<int>(sizeof hint_row - 1);
+                    const std::uint32_t want = in_hint ? static_cast<unsigned char>(hint_row[c]) : 0;
+                    FUZZ_CHECK((shown.chars[0] == want || (want == ' ' && shown.chars[0] == 0)) &&
+                                   VTERM_COLOR_IS_DEFAULT_BG(&shown.bg) && !shown.attrs.reverse,
                                "piece %zu: cell (%d, %d) outside the screen was written", p / 6, c + 1, r + 1);
                 }
         }

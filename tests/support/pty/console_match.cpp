@@ -117,3 +117,17 @@ std::string console_mismatch(const PtyTerminal& terminal, const CellScreen& cell
     if (shown_differences > 8) out += std::to_string(shown_differences - 8) + " more cells differ\n";
     return out;
 }
+
+std::string console_surround_mismatch(const PtyTerminal& terminal, ShownColors colors) {
+    for (int row = 1; row <= terminal.rows(); ++row) {
+        if (row == screen_rows + 1) continue;
+        for (int column = row <= screen_rows ? screen_columns + 1 : 1; column <= terminal.columns(); ++column) {
+            const PtyCell cell = terminal.cell(column, row);
+            const bool own_background =
+                cell.bg.is_default || (colors == ShownColors::eight && cell.bg.is_indexed && cell.bg.index == 0);
+            if ((cell.glyph != U' ' && cell.glyph != 0) || !own_background || cell.reverse)
+                return "cell (" + std::to_string(column) + ", " + std::to_string(row) + ") around the screen is marked";
+        }
+    }
+    return {};
+}

@@ -30,5 +30,11 @@ struct MatchOptions {
 // first differences, row and column 1-based.
 std::string console_mismatch(const PtyTerminal& terminal, const CellScreen& cells, const MatchOptions& options);
 
+// On a terminal larger than the screen, empty when every cell around the 80x25 screen is blank in
+// the terminal's own colours (on eight colours, which are taken to be light grey on black, black
+// too: ncurses clears in it), the row right under the screen aside, which may hold key hints; else
+// the first marked cell.
+std::string console_surround_mismatch(const PtyTerminal& terminal, ShownColors colors);
+
 // The one cell's difference, empty when it matches.
 std::string cell_mismatch(const PtyCell& shown, Cell cell, const MatchOptions& options);
