@@ -134,15 +134,17 @@ struct PagerKey {
     int top;  // the article line on the pager's first row afterwards
 };
 
-// 24 rows of text above its prompt; the end shows lines 127 to 150.
-constexpr int pager_rows = screen_rows - 1;
+// The terminal's size in this run: the pager shows one row of text fewer, above its prompt (at
+// 80x25 the end shows lines 127 to 150).
+int terminal_columns = screen_columns, terminal_rows = screen_rows;
+int pager_rows() { return terminal_rows - 1; }
 
 const std::vector<PagerKey>& pager_walk(int lines) {
     static std::vector<PagerKey> walk;
     walk = {
         {"j", "viewer Down", 2},        {"k", "viewer Up", 1},
-        {" ", "viewer PgDn", 25},       {"b", "viewer PgUp", 1},
-        {"G", "viewer End", lines - pager_rows + 1}, {"g", "viewer Home", 1},
+        {" ", "viewer PgDn", 1 + pager_rows()}, {"b", "viewer PgUp", 1},
+        {"G", "viewer End", std::max(1, lines - pager_rows() + 1)}, {"g", "viewer Home", 1},
     };
     return walk;
 }
@@ -170,13 +172,17 @@ void dump(const std::string& who, const std::string& name, const std::string& ou
     std::fprintf(stderr, "%s (%zu bytes): %s\n", key.c_str(), output.size(), text.c_str());
 }
 
+// The frame at the top left, and on a larger terminal everything around it blank in the
+// terminal's own colours (but the row under the screen, which may hold the key hints; on eight
+// colours black is taken for the terminal's own, and ncurses clears in it).
 bool matches_frame(const PtyTerminal& terminal, const CellScreen& frame, const MatchOptions& colors) {
     mismatch = console_mismatch(terminal, frame, colors);
+    if (mismatch.empty()) mismatch = console_surround_mismatch(terminal, colors.colors);
     return mismatch.empty();
 }
 
 bool matches_pager(const PtyTerminal& terminal, const std::vector<std::vector<Cell>>& lines, int top) {
-    for (int row = 1; row <= pager_rows; ++row) {
+    for (int row = 1; row <= pager_rows(); ++row) {
         const int k = top + row - 1;
         const std::vector<Cell>* line = k >= 1 && k <= static_cast<int>(lines.size()) ? &lines[k - 1] : nullptr;
         for (int column = 1; column <= screen_columns; ++column) {
@@ -279,6 +285,8 @@ private:
         o.working_directory = directory;
         o.prompt.clear();
         o.job_control = false;  // the resource use at the end is the program's own
+        o.columns = terminal_columns;
+        o.rows = terminal_rows;
         return o;
     }
 
@@ -349,12 +357,17 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 Environment reader_env(const std::string& term) { return {{"TERM", term}}; }
 
-// An empty terminal of the benchmark's size, for the floor of the first frame.
+// Whether the terminal type's description says it erases in the pen's background (bce).
+bool erases_in_pen_colors(const std::string& term) {
+    return term == "xterm-256color" || term == "xterm" || term == "linux";
+}
+
+// An empty terminal of this run's size, for the floor of the first frame.
 PtyScreen blank_screen() {
     PtyScreen blank;
-    blank.columns = screen_columns;
-    blank.rows = screen_rows;
-    blank.cells.resize(static_cast<std::size_t>(screen_columns * screen_rows));
+    blank.columns = terminal_columns;
+    blank.rows = terminal_rows;
+    blank.cells.resize(static_cast<std::size_t>(terminal_columns * terminal_rows));
     return blank;
 }
 
@@ -371,7 +384,7 @@ bool run_reader(const Setup& s, const std::string& term, const MatchOptions& col
     };
     if (!session.first(frame_ready(0), cost)) return fail("the first frame (" + term + ")", session, cost);
     PtyScreen after = terminal.screen();
-    if (run) run->add("start-up to the first full frame", cost, floor_bytes(before, after, pen));
+    if (run) run->add("start-up to the first full frame", cost, floor_bytes(before, after, pen, erases_in_pen_colors(term)));
     if (counts) counts->push_back(counter->load());
     before = after;
     const auto& walk = reader_walk();
@@ -394,7 +407,7 @@ bool run_reader(const Setup& s, const std::string& term, const MatchOptions& col
         }
         if (!session.step(bytes, frame_ready(i + 1), cost)) return fail(name + " (" + term + ")", session, cost);
         after = terminal.screen();
-        const std::size_t floor = floor_bytes(before, after, pen);
+        const std::size_t floor = floor_bytes(before, after, pen, erases_in_pen_colors(term));
         if (run && walk[i].measured) {
             run->add(name, cost, floor);
             dump(term + " reader", name, cost.output);
@@ -415,12 +428,12 @@ bool run_pager(const Setup& s, const std::string& term, const std::vector<std::v
     auto ready = [&](int top) { return [&, top] { return matches_pager(terminal, lines, top); }; };
     if (!session.first(ready(1), cost)) return fail("the pager's first page", session, cost);
     PtyScreen after = terminal.screen();
-    run.add("start-up to the first full frame", cost, floor_bytes(before, after, pen));
+    run.add("start-up to the first full frame", cost, floor_bytes(before, after, pen, erases_in_pen_colors(term)));
     before = after;
     for (const PagerKey& k : pager_walk(static_cast<int>(lines.size()))) {
         if (!session.step(k.bytes, ready(k.top), cost)) return fail(std::string("pager ") + k.measured, session, cost);
         after = terminal.screen();
-        run.add(k.measured, cost, floor_bytes(before, after, pen));
+        run.add(k.measured, cost, floor_bytes(before, after, pen, erases_in_pen_colors(term)));
         dump(term + " less", k.measured, cost.output);
         before = after;
     }
@@ -446,7 +459,7 @@ struct Target {
 };
 
 std::vector<Target> print_table(const std::string& term, const Run& reader, const Run& pager) {
-    std::printf("\n### TERM=%s\n\n", term.c_str());
+    std::printf("\n### %s\n\n", term.c_str());
     std::printf("| step | bytes | floor | x floor | ms | less bytes | x less | less ms | x less ms |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     std::vector<Target> targets;
@@ -470,11 +483,11 @@ std::vector<Target> print_table(const std::string& term, const Run& reader, cons
                     std::isnan(less_bytes) ? "-" : ratio(bytes, less_bytes).c_str(), lm,
                     std::isnan(less_ms) ? "-" : ratio(ms, less_ms).c_str());
         if (name == "viewer Down" || name == "viewer Up") {
-            targets.push_back({name + " bytes vs less", bytes / less_bytes, 1.15});
-            targets.push_back({name + " bytes vs floor", bytes / floor, 1.5});
+            targets.push_back({name + " bytes vs less", bytes / less_bytes, 1.0});
+            targets.push_back({name + " bytes vs floor", bytes / floor, 1.1});
         }
         if (name == "viewer PgDn" || name == "viewer PgUp" || name == "viewer End" || name == "viewer Home")
-            targets.push_back({name + " bytes vs less", bytes / less_bytes, 1.0});
+            targets.push_back({name + " bytes vs floor", bytes / floor, 1.2});
         if (name == "main menu Down" || name == "main menu Up" || name == "section menu Down")
             targets.push_back({name + " bytes vs floor", bytes / floor, 1.5});
         if (!std::isnan(less_ms) && name != "the end")
@@ -482,8 +495,64 @@ std::vector<Target> print_table(const std::string& term, const Run& reader, cons
     }
     const double rss = median(reader.rss_kb), less_rss = median(pager.rss_kb);
     std::printf("\nPeak RSS: reader %.0f KiB, less %.0f KiB (%s)\n", rss, less_rss, ratio(rss, less_rss).c_str());
-    targets.push_back({"peak RSS vs less", rss / less_rss, 1.0});
+    targets.push_back({"peak RSS vs less", rss / less_rss, 0.8});
     return targets;
+}
+
+// ---- The sizes and types, and the summary over them
+
+struct TerminalSize {
+    int columns, rows;
+};
+
+const std::vector<TerminalSize>& bench_sizes() {
+    static const std::vector<TerminalSize> sizes = {{80, 25}, {132, 43}, {200, 60}};
+    return sizes;
+}
+
+const std::vector<const char*>& bench_terms() {
+    static const std::vector<const char*> terms = {"xterm-256color", "xterm", "screen-256color",
+                                                   "tmux-256color",  "linux", "vt220"};
+    return terms;
+}
+
+// One line of the summary: the viewer's steps against the pager and the floor, the slowest step
+// against the pager's, and peak memory.
+struct SummaryRow {
+    std::string where;
+    double down_less, down_floor, up_less, up_floor, pages_floor, time_less, rss_less;
+};
+
+SummaryRow summary_row(const std::string& where, const Run& reader, const Run& pager) {
+    auto bytes = [](const Run& run, const std::string& name) {
+        return run.steps.count(name) ? median(run.steps.at(name).bytes) : NAN;
+    };
+    auto floor = [&](const std::string& name) {
+        return reader.steps.count(name) ? median(reader.steps.at(name).floor) : NAN;
+    };
+    SummaryRow row{where, 0, 0, 0, 0, 0, 0, 0};
+    row.down_less = bytes(reader, "viewer Down") / bytes(pager, "viewer Down");
+    row.down_floor = bytes(reader, "viewer Down") / floor("viewer Down");
+    row.up_less = bytes(reader, "viewer Up") / bytes(pager, "viewer Up");
+    row.up_floor = bytes(reader, "viewer Up") / floor("viewer Up");
+    for (const char* name : {"viewer PgDn", "viewer PgUp", "viewer End", "viewer Home"})
+        row.pages_floor = std::max(row.pages_floor, bytes(reader, name) / floor(name));
+    for (const std::string& name : pager.order) {
+        if (name == "the end" || !reader.steps.count(name)) continue;
+        row.time_less = std::max(row.time_less, median(reader.steps.at(name).seconds) / median(pager.steps.at(name).seconds));
+    }
+    row.rss_less = median(reader.rss_kb) / median(pager.rss_kb);
+    return row;
+}
+
+void print_summary(const std::vector<SummaryRow>& rows) {
+    std::printf("\n## Summary\n\n");
+    std::printf("| where | Down x less | Down x floor | Up x less | Up x floor | PgDn/PgUp/End/Home x floor (most) "
+                "| key to last byte x less (most) | peak RSS x less |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const SummaryRow& r : rows)
+        std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", r.where.c_str(), r.down_less,
+                    r.down_floor, r.up_less, r.up_floor, r.pages_floor, r.time_less, r.rss_less);
 }
 
 std::string machine() {
@@ -497,6 +566,56 @@ std::string machine() {
             break;
         }
     return cpu + ", " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs, " + u.sysname + " " + u.release;
+}
+
+// Heap allocations after the first frame, in a run of its own with the counter loaded.
+std::uint64_t count_allocations(const Setup& s, const std::string& term, const MatchOptions& colors) {
+    const std::string counter_path = s.work_dir + "/alloc-count";
+    {
+        std::ofstream zero(counter_path, std::ios::binary | std::ios::trunc);
+        const std::uint64_t z = 0;
+        zero.write(reinterpret_cast<const char*>(&z), sizeof z);
+    }
+    const int fd = ::open(counter_path.c_str(), O_RDWR);
+    void* page = ::mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);
+    auto* counter = static_cast<std::atomic<std::uint64_t>*>(page);
+    std::vector<std::uint64_t> counts;
+    Environment env = reader_env(term);
+    env.emplace_back("LD_PRELOAD", s.alloc_lib);
+    env.emplace_back("QUILLMERE_ALLOC_COUNTER", counter_path);
+    run_reader(s, term, colors, nullptr, env, counter, &counts);
+    if (counts.empty()) counts.push_back(0);
+    const std::uint64_t at_first = counts.front(), before_end = counts.back();
+    std::printf("Heap allocations: %llu up to the first frame, %llu after it (before the last key)\n",
+                static_cast<unsigned long long>(at_first), static_cast<unsigned long long>(before_end - at_first));
+    if (before_end != at_first) {
+        std::printf("  by step:");
+        for (std::size_t i = 1; i < counts.size(); ++i)
+            if (counts[i] != counts[i - 1])
+                std::printf(" key %zu: %llu;", i, static_cast<unsigned long long>(counts[i] - counts[i - 1]));
+        std::printf("\n");
+    }
+    ::munmap(page, sizeof(std::uint64_t));
+    // Start-up allocates (ncurses does): a count of nothing there means the counter was not
+    // loaded, and nothing was counted.
+    return at_first == 0 ? ~std::uint64_t{0} : before_end - at_first;
+}
+
+// Prints each target as met or missed; true when all are met.
+bool report_targets(const std::string& where, const std::vector<Target>& targets, std::uint64_t allocations) {
+    bool all_met = true;
+    std::printf("\nTargets (%s):\n", where.c_str());
+    for (const Target& target : targets) {
+        const bool met = target.value <= target.limit;
+        all_met = all_met && met;
+        std::printf("  %-4s %-45s %.2fx (at most %.2fx)\n", met ? "met" : "MISS", target.what.c_str(), target.value,
+                    target.limit);
+    }
+    const bool no_allocs = allocations == 0;
+    std::printf("  %-4s %-45s %llu (must be 0)\n", no_allocs ? "met" : "MISS", "heap allocations after the first frame",
+                static_cast<unsigned long long>(allocations));
+    return all_met && no_allocs;
 }
 
 }  // namespace
@@ -541,77 +660,44 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("# Quillmere against less -R, 80x25, medians of %d runs\n\nMachine: %s\n", repeats, machine().c_str());
+    std::printf("# Quillmere against less -R, medians of %d runs\n\nMachine: %s\n", repeats, machine().c_str());
     bool all_met = true;
-    struct TermRun {
-        const char* term;
-        ShownColors colors;
-        const char* sgr_flag;
-    };
-    for (const TermRun& t : {TermRun{"xterm-256color", ShownColors::palette, ""}, TermRun{"xterm", ShownColors::eight, "--eight"}}) {
-        const std::string command = "'" + article_sgr + "' " + t.sgr_flag + " '" + s.work_dir + "' B > '" +
-                                    s.work_dir + "/article.txt'";
-        if (std::system(command.c_str()) != 0) {
-            std::fprintf(stderr, "pty_bench: article_sgr failed\n");
-            return 1;
+    std::vector<SummaryRow> summary;
+    for (const TerminalSize& size : bench_sizes()) {
+        terminal_columns = size.columns;
+        terminal_rows = size.rows;
+        for (const char* term : bench_terms()) {
+            const std::string where = std::to_string(size.columns) + "x" + std::to_string(size.rows) + ", TERM=" + term;
+            // QUILLMERE_BENCH_ONLY=TEXT runs only the sizes and types whose name holds TEXT.
+            if (const char* only = std::getenv("QUILLMERE_BENCH_ONLY"); only && where.find(only) == std::string::npos)
+                continue;
+            const ShownColors shown = shown_colors_for(term);
+            const char* sgr_flag = shown == ShownColors::palette ? "" : shown == ShownColors::none ? "--plain" : "--eight";
+            const std::string command = "'" + article_sgr + "' " + sgr_flag + " '" + s.work_dir + "' B > '" +
+                                        s.work_dir + "/article.txt'";
+            if (std::system(command.c_str()) != 0) {
+                std::fprintf(stderr, "pty_bench: article_sgr failed\n");
+                return 1;
+            }
+            MatchOptions colors;
+            colors.colors = shown;
+            if (const char* plain = std::getenv("QUILLMERE_BENCH_GLYPHS_ONLY"); plain && *plain) colors.check_colors = false;
+            Run reader, pager;
+            // Turn about, so that neither program has the machine to itself more than the other.
+            bool reader_ok = true, pager_ok = true;
+            for (int r = 0; r < repeats && (reader_ok || pager_ok); ++r) {
+                if (reader_ok) reader_ok = run_reader(s, term, colors, &reader, reader_env(term), nullptr, nullptr);
+                if (pager_ok) pager_ok = run_pager(s, term, lines, pager);
+            }
+            all_met = all_met && reader_ok && pager_ok;
+            if (!reader_ok) std::printf("\nThe reader's walk did not reach every screen (see above); its figures stop there.\n");
+            std::vector<Target> targets = print_table(where, reader, pager);
+            summary.push_back(summary_row(where, reader, pager));
+            const std::uint64_t allocations = count_allocations(s, term, colors);
+            all_met = report_targets(where, targets, allocations) && all_met;
         }
-        MatchOptions colors;
-        colors.colors = t.colors;
-        if (const char* plain = std::getenv("QUILLMERE_BENCH_GLYPHS_ONLY"); plain && *plain) colors.check_colors = false;
-        Run reader, pager;
-        // Turn about, so that neither program has the machine to itself more than the other.
-        bool reader_ok = true, pager_ok = true;
-        for (int r = 0; r < repeats && (reader_ok || pager_ok); ++r) {
-            if (reader_ok) reader_ok = run_reader(s, t.term, colors, &reader, reader_env(t.term), nullptr, nullptr);
-            if (pager_ok) pager_ok = run_pager(s, t.term, lines, pager);
-        }
-        all_met = all_met && reader_ok && pager_ok;
-        if (!reader_ok) std::printf("\nThe reader's walk did not reach every screen (see above); its figures stop there.\n");
-        std::vector<Target> targets = print_table(t.term, reader, pager);
-
-        // Heap allocations, in a run of its own with the counter loaded.
-        const std::string counter_path = s.work_dir + "/alloc-count";
-        {
-            std::ofstream zero(counter_path, std::ios::binary | std::ios::trunc);
-            const std::uint64_t z = 0;
-            zero.write(reinterpret_cast<const char*>(&z), sizeof z);
-        }
-        const int fd = ::open(counter_path.c_str(), O_RDWR);
-        void* page = ::mmap(nullptr, sizeof(std::uint64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        ::close(fd);
-        auto* counter = static_cast<std::atomic<std::uint64_t>*>(page);
-        std::vector<std::uint64_t> counts;
-        Environment env = reader_env(t.term);
-        env.emplace_back("LD_PRELOAD", s.alloc_lib);
-        env.emplace_back("QUILLMERE_ALLOC_COUNTER", counter_path);
-        run_reader(s, t.term, colors, nullptr, env, counter, &counts);
-        if (counts.empty()) counts.push_back(0);
-        const std::uint64_t at_first = counts.front(), before_end = counts.back();
-        std::printf("Heap allocations: %llu up to the first frame, %llu after it (before the last key)\n",
-                    static_cast<unsigned long long>(at_first), static_cast<unsigned long long>(before_end - at_first));
-        if (before_end != at_first) {
-            std::printf("  by step:");
-            for (std::size_t i = 1; i < counts.size(); ++i)
-                if (counts[i] != counts[i - 1])
-                    std::printf(" key %zu: %llu;", i, static_cast<unsigned long long>(counts[i] - counts[i - 1]));
-            std::printf("\n");
-        }
-        ::munmap(page, sizeof(std::uint64_t));
-
-        std::printf("\nTargets (TERM=%s):\n", t.term);
-        for (const Target& target : targets) {
-            const bool met = target.value <= target.limit;
-            all_met = all_met && met;
-            std::printf("  %-4s %-45s %.2fx (at most %.2fx)\n", met ? "met" : "MISS", target.what.c_str(),
-                        target.value, target.limit);
-        }
-        // Start-up allocates (ncurses does): a count of nothing there means the counter was not
-        // loaded, and nothing was counted.
-        const bool no_allocs = before_end == at_first && at_first > 0;
-        all_met = all_met && no_allocs;
-        std::printf("  %-4s %-45s %llu (must be 0)\n", no_allocs ? "met" : "MISS", "heap allocations after the first frame",
-                    static_cast<unsigned long long>(before_end - at_first));
     }
+    print_summary(summary);
     std::filesystem::remove_all(s.work_dir);
     std::printf("\n%s\n", all_met ? "Every target met." : "Some targets missed (MISS above).");
     return 0;

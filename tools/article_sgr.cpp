@@ -21,16 +21,21 @@ void sgr_change(std::string& out, std::uint8_t from, std::uint8_t to, bool full,
     const int fg = to & 0x0F, bg = to >> 4 & 0x07;
     const int old_fg = from & 0x0F, old_bg = from >> 4 & 0x07;
     const bool blink = to & 0x80, old_blink = from & 0x80;
-    if (colors == SgrColors::eight) {
+    if (colors != SgrColors::palette) {
         const bool bold = fg & 8, old_bold = old_fg & 8;
         if (full || bold != old_bold) add(bold ? "1" : "22");
+    }
+    if (colors == SgrColors::eight) {
         if (full || (fg & 7) != (old_fg & 7)) add(std::string("3").append(std::to_string(terminal_vga_to_ansi(fg & 7))));
-    } else if (full || fg != old_fg) {
+    } else if (colors == SgrColors::palette && (full || fg != old_fg)) {
         add(std::string("38;5;").append(std::to_string(palette_index(fg))));
     }
-    if (full || bg != old_bg)
+    if (colors == SgrColors::none) {
+        if (full || (bg != 0) != (old_bg != 0)) add(bg != 0 ? "7" : "27");
+    } else if (full || bg != old_bg) {
         add(std::string(colors == SgrColors::eight ? "4" : "48;5;")
                 .append(std::to_string(colors == SgrColors::eight ? terminal_vga_to_ansi(bg) : palette_index(bg))));
+    }
     if (full || blink != old_blink) add(blink ? "5" : "25");
     if (!params.empty()) out += "\x1b[" + params + "m";
 }

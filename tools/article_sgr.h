@@ -11,8 +11,10 @@
 #include "terminal/terminal.h"
 
 // How the VGA colours are named to the terminal: the nearest of the standard 256 colours (for
-// 256-colour terminals), or the 8 ANSI colours with bold for the bright foregrounds.
-enum class SgrColors { palette, eight };
+// 256-colour terminals), the 8 ANSI colours with bold for the bright foregrounds, or no colours:
+// bold for the bright foregrounds and reverse for a coloured background, as the reader shows them
+// on a terminal without colours.
+enum class SgrColors { palette, eight, none };
 
 // The cells each line of article `id` leaves on a row when write_coded writes it from column 1, up
 // to the last cell it wrote. Reads "qm1.dat" in the current directory; false when the article

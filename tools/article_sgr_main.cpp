@@ -1,6 +1,6 @@
 // article_sgr: writes one article of the article file as SGR-coloured text on standard output, for
 // a general pager to show beside the reader (the benchmark feeds it to `less -R`).
-//   article_sgr [--eight] ISSUE_DIRECTORY ARTICLE_ID
+//   article_sgr [--eight | --plain] ISSUE_DIRECTORY ARTICLE_ID
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,9 +25,12 @@ int main(int argc, char** argv) {
     if (arg < argc && std::strcmp(argv[arg], "--eight") == 0) {
         colors = SgrColors::eight;
         ++arg;
+    } else if (arg < argc && std::strcmp(argv[arg], "--plain") == 0) {
+        colors = SgrColors::none;
+        ++arg;
     }
     if (argc - arg != 2 || std::strlen(argv[arg + 1]) != 1) {
-        std::fprintf(stderr, "usage: article_sgr [--eight] ISSUE_DIRECTORY ARTICLE_ID\n");
+        std::fprintf(stderr, "usage: article_sgr [--eight | --plain] ISSUE_DIRECTORY ARTICLE_ID\n");
         return 2;
     }
     if (::chdir(argv[arg]) != 0) {
