@@ -1,9 +1,10 @@
 // pty_bench: what the reader sends to the terminal and how fast it answers, step by step, beside a
 // general pager (`less -R`) showing the same article, and beside the floor of each step. Runs the
-// real reader and the pager in the tests' pseudo-terminal harness, 80x25; every step must reach
-// the expected screen (the reader's own frames, from the core library run in-process on the tests'
-// scripted device; the article's lines for the pager) before its figures count. Medians over the repeats; peak RSS from wait4; heap
-// allocations after the first frame from the LD_PRELOAD counter.
+// real reader and the pager in the tests' pseudo-terminal harness at each size and terminal type
+// of the tables; every step must reach the expected screen (the reader's own frames, from the core
+// library run in-process on the tests' scripted device, with the cells around them blank; the
+// article's lines for the pager) before its figures count. Medians over the repeats; peak RSS from
+// wait4; heap allocations after the first frame from the LD_PRELOAD counter.
 //   pty_bench READER ISSUE_DIR ARTICLE_SGR ALLOC_COUNTER_LIB ALLOC_PROBE [REPEATS]
 // ALLOC_PROBE is the reader linked against the shared C library, which the counter can be
 // preloaded into.
@@ -631,7 +632,7 @@ int main(int argc, char** argv) {
     const std::string article_sgr = std::filesystem::absolute(argv[3]).string();
     s.alloc_lib = std::filesystem::absolute(argv[4]).string();
     s.alloc_probe = std::filesystem::absolute(argv[5]).string();
-    const int repeats = argc > 6 ? std::max(1, std::atoi(argv[6])) : 21;
+    const int repeats = argc > 6 ? std::max(1, std::atoi(argv[6])) : 11;
 
     char dir_template[] = "/tmp/quillmere-bench-XXXXXX";
     if (!::mkdtemp(dir_template)) {
