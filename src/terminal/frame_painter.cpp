@@ -56,23 +56,27 @@ void FrameSink::number(int n) {
 // rows with them, and one said not to may fill them either way, which the model leaves unknown
 // (they are written whole after). On a larger terminal rows move only in a scroll region, whose
 // new rows reach past the screen, where only the terminal's own colours may stand: the pen goes
-// plain first.
+// plain first. The region stays set after the frame, so that the next scroll of the same rows
+// needs no new one.
 void FramePainter::set_region(int top, int bottom) {
     if (!terminal.exact_size) pen(FrameLook{});
+    if (model.region_top == top && model.region_bottom == bottom) return;
     sink.put("\x1b[");
     sink.number(top);
     sink.put(';');
     sink.number(bottom);
     sink.put('r');
-    region_open = true;
-    region_bottom = bottom;
+    model.region_top = top;
+    model.region_bottom = bottom;
+    // Setting a region puts the cursor home.
     forget_cursor();
 }
 
-void FramePainter::close_region() {
-    if (!region_open) return;
+// Before the line deletes and inserts that act down to the screen's bottom row.
+void FramePainter::whole_region() {
+    if (model.region_top == 0) return;
     sink.put("\x1b[r");
-    region_open = false;
+    model.region_top = model.region_bottom = 0;
     forget_cursor();
 }
 
@@ -118,7 +122,7 @@ void FramePainter::move(int column, int row) {
             if (column > at_column + 1 && terminal.right_by) consider(3 + number_length(column - at_column), 'C');
             if (column == at_column - 1) consider(1, '\b');
             if (terminal.column_address) consider(3 + number_length(column), 'G');
-        } else if (row == at_row + 1 && column == 1 && !(region_open && at_row == region_bottom)) {
+        } else if (row == at_row + 1 && column == 1 && at_row != model.region_bottom) {
             consider(2, 'n');
         } else if (column == at_column && terminal.row_address) {
             consider(3 + number_length(row), 'd');
@@ -199,8 +203,9 @@ void FramePainter::put_cell(int column, int row, const FrameCell& cell) {
     if (!terminal.blank[cell.ch] || !pen_shows_blank_as(cell.look)) pen(cell.look);
     sink.put(terminal.glyphs[cell.ch].view());
     model.shown[frame_index(column, row)] = cell;
-    // After the last column the cursor waits at the margin, where terminals differ.
-    if (column == screen_columns)
+    // After the last column of an 80-column terminal the cursor waits at the margin, where
+    // terminals differ; on a wider one it stands in column 81.
+    if (column == screen_columns && terminal.exact_size)
         forget_cursor();
     else
         model.cursor_column = column + 1;
@@ -211,6 +216,7 @@ void FramePainter::fill(int first, int last, FrameLook look) {
 }
 
 void FramePainter::delete_lines(int row, int n) {
+    whole_region();
     move(1, row);
     csi_count(n, 'M');
     const FrameLook look = fill_look();
@@ -221,6 +227,7 @@ void FramePainter::delete_lines(int row, int n) {
 }
 
 void FramePainter::insert_lines(int row, int n) {
+    whole_region();
     move(1, row);
     csi_count(n, 'L');
     const FrameLook look = fill_look();

@@ -37,10 +37,6 @@ struct FramePainter {
     const FrameTerminal& terminal;
     FrameModel& model;
     FrameSink& sink;
-    // A scroll region is set (over rows region_top..region_bottom), closed once the cells are
-    // written: a line feed on its last row would scroll it.
-    bool region_open = false;
-    int region_bottom = 0;
 
     void move(int column, int row);
     void pen(FrameLook look);
@@ -48,7 +44,7 @@ struct FramePainter {
     void delete_lines(int row, int n);
     void insert_lines(int row, int n);
     // Rows top..bottom alone move up (or down) by n inside a scroll region, the rest of the
-    // terminal where it was; the region stays set until close_region.
+    // terminal where it was; the region stays set, for the next frame's moves alike.
     void scroll_up(int top, int bottom, int n);
     void scroll_down(int top, int bottom, int n);
     // Clears the screen; in `look` where the terminal erases in the pen's colours.
@@ -56,12 +52,11 @@ struct FramePainter {
     // Writes every cell of `target` that does not look right yet.
     void draw_cells(const FrameCells& target);
 
-    // Closes the scroll region the line deletes and inserts opened on a larger terminal.
-    void close_region();
 
 private:
     bool same(const FrameCell& a, const FrameCell& b) const { return frame_cells_look_same(terminal, a, b); }
     void set_region(int top, int bottom);
+    void whole_region();
     bool pen_shows_blank_as(FrameLook look) const;
     int erasable_run(const FrameCells& target, int column, int row, int end) const;
     FrameLook fill_look() const;

@@ -137,6 +137,16 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
         FramePlan plan{kind, b.shift, b.first, b.last, top, bottom, {}, outside(b)};
         add(plan);
     };
+    // The region still set from an earlier frame, where it holds the block's rows: scrolling it
+    // needs no new region, which often pays for a row or two at its edges written again.
+    auto add_kept_region = [&](FramePlan::Kind kind, const Block& b) {
+        const int top = state.model.region_top, bottom = state.model.region_bottom;
+        const int block_top = kind == FramePlan::region_up ? b.first : b.first - b.shift;
+        const int block_bottom = kind == FramePlan::region_up ? b.last + b.shift : b.last;
+        if (top == 0 || (top == block_top && bottom == block_bottom) || bottom - top < b.shift) return;
+        if (top > b.last || bottom < b.first) return;
+        add(FramePlan{kind, b.shift, b.first, b.last, top, bottom, {}, 0});
+    };
     if (changed_rows > 0) {
         // At 80x25 line deletes and inserts; with a scroll region, also the block's rows alone
         // (on a larger terminal only those, with everything below if it moves along).
@@ -152,6 +162,7 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
             if (region) {
                 add_region(FramePlan::region_up, up, up.first, up.last + up.shift);
                 if (!lines && along && up.last + up.shift < rows) add_region(FramePlan::region_up, up, up.first, rows);
+                add_kept_region(FramePlan::region_up, up);
             }
         }
         const Block down = find_block(kind, false, in_place);
@@ -166,6 +177,7 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
             if (region) {
                 add_region(FramePlan::region_down, down, down.first - down.shift, down.last);
                 if (!lines && along && down.last < rows) add_region(FramePlan::region_down, down, down.first - down.shift, rows);
+                add_kept_region(FramePlan::region_down, down);
             }
         }
     }

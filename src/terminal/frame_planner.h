@@ -35,7 +35,7 @@ struct FramePlan {
 };
 
 // The most ways one frame is tried in.
-constexpr int frame_max_plans = 10;
+constexpr int frame_max_plans = 12;
 
 struct FramePlans {
     std::array<FramePlan, frame_max_plans> plans{};

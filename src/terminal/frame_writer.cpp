@@ -62,7 +62,6 @@ void run_plan(const FrameTerminal& terminal, FrameModel& model, FrameSink& sink,
     case FramePlan::region_down: p.scroll_down(plan.top, plan.bottom, plan.shift); break;
     }
     p.draw_cells(target);
-    p.close_region();
     if (cursor.place) p.move(cursor.column, cursor.row);
 }
 
@@ -118,6 +117,14 @@ void frame_state_cleared(FrameState& state) {
     state.row_hash_known.fill(false);
     state.model.pen_known = false;
     state.model.cursor_column = state.model.cursor_row = 0;
+    state.model.region_top = state.model.region_bottom = 0;
+}
+
+std::string_view frame_writer_release_region(FrameModel& model) {
+    if (model.region_top == 0) return {};
+    model.region_top = model.region_bottom = 0;
+    model.cursor_column = model.cursor_row = 0;
+    return "\x1b[r";
 }
 
 std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, FrameTrials& trials,

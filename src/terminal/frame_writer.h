@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "base/bounded_string.h"
 #include "terminal/terminal.h"
@@ -54,13 +55,16 @@ struct FrameCell {
 // The cell the writer shows for `cell`: its byte and look, or the blank that stands for a full block.
 FrameCell frame_cell_of(const FrameTerminal& terminal, Cell cell);
 
-// The terminal as the writer knows it: the cells shown, the pen, the cursor. cursor 0 means not
-// known; pen_known false after anything that may have changed the pen without the writer.
+// The terminal as the writer knows it: the cells shown, the pen, the cursor, the scroll region.
+// cursor 0 means not known (column 81 is known on a terminal wider than the screen); pen_known
+// false after anything that may have changed the pen without the writer. The scroll region the
+// writer set stays from one frame to the next (region_top 0: the terminal's whole height).
 struct FrameModel {
     std::array<FrameCell, screen_columns * screen_rows> shown{};
     FrameLook pen{};
     bool pen_known = false;
     int cursor_column = 0, cursor_row = 0;
+    int region_top = 0, region_bottom = 0;
 };
 
 // What the writer keeps from one frame to the next.
@@ -77,8 +81,13 @@ struct FrameState {
     bool have_last_frame = false;
 };
 
-// After the terminal was cleared in its own colours with the cursor anywhere.
+// After the terminal was cleared in its own colours with the cursor anywhere, and its scroll
+// region made its whole height.
 void frame_state_cleared(FrameState& state);
+
+// The bytes that make the scroll region the terminal's whole height again if the writer set one
+// (empty otherwise), for whoever writes to the terminal next; the model then knows no cursor.
+std::string_view frame_writer_release_region(FrameModel& model);
 
 // The most bytes one frame can take: every cell with a cursor move and a full SGR sequence.
 constexpr std::size_t frame_writer_max_bytes = screen_columns * screen_rows * 96;

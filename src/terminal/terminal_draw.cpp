@@ -271,10 +271,13 @@ void terminal_draw_release(TerminalDrawing& drawing) {
         drawing.cursor_shape_set = false;
     }
     if (!drawing.own_writer) return;
-    // The pen back to the terminal's own and the cursor on the bottom row, where ncurses leaves
-    // it, which it is told, never having seen the writer's moves.
-    char bytes[24];
-    const int n = std::snprintf(bytes, sizeof bytes, "\x1b[m\x1b[%dH", LINES);
+    // The pen back to the terminal's own, the scroll region the whole height, and the cursor on
+    // the bottom row, where ncurses leaves it, which it is told, never having seen the writer's
+    // moves.
+    const std::string_view region = frame_writer_release_region(drawing.writer_state.model);
+    char bytes[32];
+    const int n = std::snprintf(bytes, sizeof bytes, "\x1b[m%.*s\x1b[%dH", static_cast<int>(region.size()),
+                                region.data(), LINES);
     write_all(drawing.out_fd, bytes, static_cast<std::size_t>(n));
     drawing.writer_state.model.pen_known = false;
     drawing.writer_state.model.cursor_column = drawing.writer_state.model.cursor_row = 0;

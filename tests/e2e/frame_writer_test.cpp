@@ -1,6 +1,7 @@
 // The frame writer's bytes read by libvterm: after every frame the terminal shows exactly the
 // frame, glyph and colours, whichever way the writer chose (plain cells, a clear, rows moved by
-// line deletes and inserts); and the viewer's one-row scrolls move rows rather than write them.
+// line deletes and inserts or in a scroll region); and the viewer's one-row scrolls move rows
+// rather than write them.
 #include "terminal/frame_writer.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include <memory>
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,16 @@ public:
         VTermScreenCell cell{};
         vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
         return cell;
+    }
+
+    // The first `length` cells of row `row` (1-based) as ASCII.
+    std::string text(int row, int length) const {
+        std::string out;
+        for (int c = 1; c <= length; ++c) {
+            const VTermScreenCell cell = cell_at(c, row);
+            out += cell.chars[0] ? static_cast<char>(cell.chars[0]) : ' ';
+        }
+        return out;
     }
 
     VTermPos cursor() const {
@@ -248,19 +260,22 @@ TEST(FrameWriter, AOneRowScrollDeletesOrInsertsALineAndWritesOnlyTheNewRow) {
     struct Row {
         const char* name;
         int from, to;
-        const char* line_op;
+        const char* line_op;  // a line delete or insert, or the line feed or reverse index of a region
+        const char* region_op;
         std::string new_line;
     };
     const Row rows[] = {
-        {"Down", 5, 6, "\x1b[M", "line 21"},
-        {"Up", 6, 5, "\x1b[L", "line 5"},
+        {"Down", 5, 6, "\x1b[M", "\n", "line 21"},
+        {"Up", 6, 5, "\x1b[L", "\x1bM", "line 5"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Drawing d;
         d.draw(viewer(row.from));
         const std::string bytes = d.draw(viewer(row.to));
-        EXPECT_NE(bytes.find(row.line_op), std::string::npos);
+        const bool in_region = std::regex_search(bytes, std::regex("\x1b\\[[0-9]+;[0-9]+r")) &&
+                               bytes.find(row.region_op) != std::string::npos;
+        EXPECT_TRUE(bytes.find(row.line_op) != std::string::npos || in_region) << bytes;
         EXPECT_NE(bytes.find(row.new_line), std::string::npos);
         // No other article line is written again.
         EXPECT_EQ(bytes.find("line "), bytes.rfind("line "));
@@ -281,20 +296,25 @@ TEST(FrameWriter, TheCursorIsLeftWhereTheFrameAsks) {
 }
 
 TEST(FrameWriter, OnALargerTerminalTheAreaAroundTheScreenIsLeftAlone) {
-    // Line deletes, inserts, erases and clears would reach past the 80x25 screen there.
+    // Line deletes, inserts, erases and clears would reach past the 80x25 screen there, and the
+    // row under it holds key hints, which scrolling rows must not move.
     FrameTerminal terminal = test_terminal();
     terminal.exact_size = false;
     FrameState state;
     frame_state_cleared(state);
     auto trials = std::make_unique<FrameTrials>();
-    Terminal screen(30, 100);
+    Terminal screen(43, 132);
+    const std::string hints = "\x1b[26HF1 Help\x1b[H";
+    screen.feed(hints.data(), hints.size());
     std::vector<char> out(frame_writer_max_bytes);
-    const CellScreen frames[] = {viewer(1), viewer(2), viewer(1), filled(0x4E), viewer(135), viewer(1)};
+    const CellScreen frames[] = {viewer(1), viewer(2), viewer(3), viewer(2), viewer(1),  filled(0x4E),
+                                 viewer(135), viewer(131), viewer(1), viewer(5), viewer(4)};
     for (const CellScreen& frame : frames) {
         const std::size_t n = frame_writer_draw(terminal, state, *trials, frame, false, 1, 1, out.data());
         screen.feed(out.data(), n);
         EXPECT_EQ(screen.differs_from(frame), "");
-        EXPECT_EQ(screen.marked_outside(30, 100), 0);
+        EXPECT_EQ(screen.marked_outside(43, 132), 6);  // "F1" and "Help"
+        EXPECT_EQ(screen.text(26, 7), "F1 Help");
     }
 }
 

@@ -103,8 +103,8 @@ int shown_slot(const VTermColor& c, Colors colors) {
 
 // The bytes: glyphs, CR, LF, BS and CSI sequences (ESC [, parameters, a final byte) alone, and
 // none of the shorter moves that the terminal lacks.
-void check_bytes(const FrameTerminal& terminal, const char* bytes, std::size_t n) {
-    bool region = false;  // a scroll region is set
+// `region`: a scroll region is set, from one frame to the next.
+void check_bytes(const FrameTerminal& terminal, const char* bytes, std::size_t n, bool& region) {
     for (std::size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (b == 0x1B && i + 1 < n && bytes[i + 1] == 'M') {  // reverse index
@@ -194,6 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::vector<char> out(frame_writer_max_bytes);
     CellScreen frame;
     frame.fill(Cell{' ', 0x07});
+    bool region = false;
 
     for (std::size_t p = 1; p + 6 <= size; p += 6) {
         const std::uint8_t* piece = data + p;
@@ -223,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t n =
             frame_writer_draw(terminal, state, trials, frame, place_cursor, cursor_column, cursor_row, out.data());
         FUZZ_CHECK(n <= frame_writer_max_bytes, "%zu bytes for one frame", n);
-        check_bytes(terminal, out.data(), n);
+        check_bytes(terminal, out.data(), n, region);
         vterm_input_write(emulator.vt, out.data(), n);
 
         for (int r = 0; r < screen_rows; ++r) {
