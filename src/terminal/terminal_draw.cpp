@@ -197,7 +197,10 @@ void terminal_draw_frame(TerminalDrawing& drawing) {
     if (drawing.too_small || !drawing.have_frame) return;
     if (drawing.own_writer) {
         if (!drawing.drawn_valid) {
-            // ncurses clears the screen (its window is blank) and sets its modes again.
+            // ncurses clears the screen (its window is blank) and sets its modes again; it knows
+            // of no scroll region the writer left.
+            const std::string_view region = frame_writer_release_region(drawing.writer_state.model);
+            write_all(drawing.out_fd, region.data(), region.size());
             clearok(curscr, TRUE);
             wnoutrefresh(stdscr);
             doupdate();
