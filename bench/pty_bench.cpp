@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -240,25 +241,38 @@ struct Run {
 
 constexpr auto step_deadline = std::chrono::seconds(10);
 
+// When set, every program runs in the one pane of a real tmux of the terminal's size (its status
+// line off, TERM=tmux-256color in the pane), and the harness's terminal, an xterm-256color, is
+// tmux's own: the bytes counted are those tmux forwards.
+struct TmuxPane {
+    std::string config, socket;
+};
+std::optional<TmuxPane> tmux_pane;
+
+// tmux's output follows the program's by a moment: a step in a pane ends when the screen is the
+// one expected and nothing more comes for this long.
+constexpr auto tmux_quiet = std::chrono::milliseconds(40);
+
 // A program on the harness's terminal, stepped key by key: a step ends only when the screen is the
 // one expected and the program waits for input.
 class Session {
 public:
     Session(const std::string& program, const std::vector<std::string>& arguments,
             const std::vector<std::pair<std::string, std::string>>& environment, const std::string& directory)
-        : start_(PtyClock::now()), terminal_(options(program, arguments, environment, directory)) {}
+        : start_(PtyClock::now()), in_tmux_(tmux_pane.has_value()),
+          terminal_(options(program, arguments, environment, directory)) {}
 
     PtyTerminal& terminal() { return terminal_; }
 
     // Until `ready` holds, counted from the start of the program.
     bool first(const std::function<bool()>& ready, StepCost& cost) {
-        return measure(start_, cost, [&] { return terminal_.wait_idle(ready, step_deadline); });
+        return measure(start_, cost, [&] { return settle(ready); });
     }
     // Sends `keys` and waits as first() does, counting from the key.
     bool step(const std::string& keys, const std::function<bool()>& ready, StepCost& cost) {
         return measure(PtyClock::now(), cost, [&] {
             terminal_.send(keys);
-            return terminal_.wait_idle(ready, step_deadline);
+            return settle(ready);
         });
     }
     // Sends `keys` and waits for the program to end; its exit status in `status`.
@@ -274,6 +288,19 @@ public:
     }
 
 private:
+    bool settle(const std::function<bool()>& ready) {
+        if (!in_tmux_) return terminal_.wait_idle(ready, step_deadline);
+        if (!terminal_.wait_until(ready, step_deadline)) return false;
+        // Then until nothing more comes for a while, and the screen still the one expected.
+        const auto until = PtyClock::now() + step_deadline;
+        for (;;) {
+            const std::size_t seen = terminal_.output().size();
+            if (!terminal_.wait_until([&] { return terminal_.output().size() != seen; }, tmux_quiet)) break;
+            if (PtyClock::now() > until) return false;
+        }
+        return ready();
+    }
+
     static PtyOptions options(const std::string& program, const std::vector<std::string>& arguments,
                               const std::vector<std::pair<std::string, std::string>>& environment,
                               const std::string& directory) {
@@ -282,7 +309,23 @@ private:
         o.arguments = arguments;
         const char* path = std::getenv("PATH");
         o.environment = {{"PATH", path ? path : "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
-        o.environment.insert(o.environment.end(), environment.begin(), environment.end());
+        if (tmux_pane) {
+            // tmux new-session runs `env VARIABLES program arguments` in its pane.
+            o.program = "tmux";
+            // A server of its own each time: one that is still ending would refuse the next.
+            static int servers = 0;
+            const std::string socket = tmux_pane->socket + "-" + std::to_string(++servers);
+            o.arguments = {"-f", tmux_pane->config, "-S", socket, "new-session", "-x",
+                           std::to_string(terminal_columns), "-y", std::to_string(terminal_rows), "-c", directory,
+                           "env", "TERM=tmux-256color"};
+            for (const auto& [name, value] : environment)
+                if (name != "TERM") o.arguments.push_back(name + "=" + value);
+            o.arguments.push_back(program);
+            o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
+            o.environment.push_back({"TERM", "xterm-256color"});
+        } else {
+            o.environment.insert(o.environment.end(), environment.begin(), environment.end());
+        }
         o.working_directory = directory;
         o.prompt.clear();
         o.job_control = false;  // the resource use at the end is the program's own
@@ -302,6 +345,7 @@ private:
     }
 
     PtyClock::time_point start_;
+    bool in_tmux_;
     PtyTerminal terminal_;
 };
 
@@ -569,6 +613,33 @@ std::string machine() {
     return cpu + ", " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " CPUs, " + u.sysname + " " + u.release;
 }
 
+std::string tmux_version() {
+    std::string version = "tmux";
+    if (FILE* out = ::popen("tmux -V", "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, out)) version = std::string(line, std::strcspn(line, "\n"));
+        ::pclose(out);
+    }
+    return version;
+}
+
+// The viewer's steps in a tmux pane, bytes alone; true when Down and Up take at most less's.
+bool print_tmux_table(const std::string& where, const Run& reader, const Run& pager) {
+    std::printf("\n### %s\n\n| step | bytes | floor | x floor | less bytes | x less |\n|---|---:|---:|---:|---:|---:|\n",
+                where.c_str());
+    bool met = true;
+    for (const char* name : {"viewer Down", "viewer Up", "viewer PgDn", "viewer PgUp", "viewer End", "viewer Home"}) {
+        if (!reader.steps.count(name) || !pager.steps.count(name)) continue;
+        const double bytes = median(reader.steps.at(name).bytes), floor = median(reader.steps.at(name).floor);
+        const double less_bytes = median(pager.steps.at(name).bytes);
+        std::printf("| %s | %.0f | %.0f | %s | %.0f | %s |\n", name, bytes, floor, ratio(bytes, floor).c_str(), less_bytes,
+                    ratio(bytes, less_bytes).c_str());
+        if (std::string(name) == "viewer Down" || std::string(name) == "viewer Up") met = met && bytes <= less_bytes;
+    }
+    std::printf("\n  %-4s viewer Down and Up bytes, at most less's\n", met ? "met" : "MISS");
+    return met;
+}
+
 // Heap allocations after the first frame, in a run of its own with the counter loaded.
 std::uint64_t count_allocations(const Setup& s, const std::string& term, const MatchOptions& colors) {
     const std::string counter_path = s.work_dir + "/alloc-count";
@@ -699,6 +770,35 @@ int main(int argc, char** argv) {
         }
     }
     print_summary(summary);
+
+    // Inside a real tmux pane of each size: only bytes count there (tmux re-encodes what it
+    // forwards, and its timing is its own).
+    const char* only = std::getenv("QUILLMERE_BENCH_ONLY");
+    if ((!only || std::string("tmux pane").find(only) != std::string::npos) && std::system("tmux -V > /dev/null 2>&1") == 0) {
+        const std::string config = s.work_dir + "/tmux.conf";
+        std::ofstream(config) << "set -g status off\nset -g escape-time 0\nset -g default-terminal tmux-256color\n";
+        tmux_pane = TmuxPane{config, s.work_dir + "/tmux.socket"};
+        const std::string command = "'" + article_sgr + "' '" + s.work_dir + "' B > '" + s.work_dir + "/article.txt'";
+        if (std::system(command.c_str()) != 0) return 1;
+        MatchOptions colors;
+        colors.colors = ShownColors::palette;
+        std::printf("\n## Inside a real tmux pane\n\n%s, its status line off, TERM=tmux-256color in the pane and "
+                    "xterm-256color outside; the bytes are those tmux forwards to its terminal (medians of %d runs).\n",
+                    tmux_version().c_str(), std::min(repeats, 5));
+        for (const TerminalSize& size : bench_sizes()) {
+            terminal_columns = size.columns;
+            terminal_rows = size.rows;
+            Run reader, pager;
+            bool reader_ok = true, pager_ok = true;
+            for (int r = 0; r < std::min(repeats, 5) && (reader_ok || pager_ok); ++r) {
+                if (reader_ok) reader_ok = run_reader(s, "tmux-256color", colors, &reader, reader_env("tmux-256color"), nullptr, nullptr);
+                if (pager_ok) pager_ok = run_pager(s, "tmux-256color", lines, pager);
+            }
+            const std::string where = "tmux pane of " + std::to_string(size.columns) + "x" + std::to_string(size.rows);
+            all_met = print_tmux_table(where, reader, pager) && reader_ok && pager_ok && all_met;
+        }
+        tmux_pane.reset();
+    }
     std::filesystem::remove_all(s.work_dir);
     std::printf("\n%s\n", all_met ? "Every target met." : "Some targets missed (MISS above).");
     return 0;
