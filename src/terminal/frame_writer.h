@@ -1,8 +1,9 @@
 // The frame writer: the bytes that take an ECMA-48 terminal (SGR colours, CSI cursor moves, line
-// delete and insert, erase to end of line) from the screen it shows to the next frame, as few as
-// it can find. It tries a plain repaint of the changed cells, a clear first, and moving a block of
-// rows with line deletes and inserts, on a model of the terminal, and keeps the shortest. No curses
-// here: the device gives it the terminal's colour parameters and glyph bytes once, at its start.
+// delete and insert, erase to end of line, scroll region, erase of n cells) from the screen it
+// shows to the next frame, as few as it can find. It tries a plain repaint of the changed cells, a
+// clear first, and moving a block of rows with line deletes and inserts or inside a scroll region,
+// on a model of the terminal, and keeps the shortest. No curses here: the device gives it the
+// terminal's colour parameters and glyph bytes once, at its start.
 #pragma once
 
 #include <array>
@@ -30,7 +31,7 @@ struct FrameTerminal {
     // The terminal is exactly 80x25: line deletes and inserts, erases and clears then act on the
     // screen alone. On a larger one the area around the screen is blank in the terminal's own
     // colours and must stay so (the row under it may hold the key hints): rows are moved only
-    // inside a scroll region over the screen's rows with the pen plain, and a row is erased to
+    // inside a scroll region over the rows that move, with the pen plain, and a row is erased to
     // its end only in the terminal's own background; no clear.
     bool exact_size = true;
     // Which of the shorter moves the terminal takes: ESC [ n G (column), ESC [ n d (row), ESC [ n C
