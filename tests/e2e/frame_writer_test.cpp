@@ -123,14 +123,19 @@ private:
 // Frames drawn one after another on one terminal. libvterm erases in the pen's colours; a
 // terminal said to erase in its own must come out right on it all the same.
 struct Drawing {
+    static constexpr std::string_view hints = "\x1b[26HF1 Help\x1b[H";  // 6 marked cells
     FrameTerminal terminal = test_terminal();
     FrameState state;
     std::unique_ptr<FrameTrials> trials = std::make_unique<FrameTrials>();
     Terminal screen;
     std::vector<char> out = std::vector<char>(frame_writer_max_bytes);
     // Without background colour erase, black backgrounds are the terminal's own, as they are
-    // on the terminals with few colours: erased cells must then read as black.
-    explicit Drawing(bool back_color_erase = true) {
+    // on the terminals with few colours: erased cells must then read as black. A larger terminal
+    // holds key hints under the screen.
+    explicit Drawing(bool back_color_erase = true, int rows = screen_rows, int columns = screen_columns)
+        : screen(rows, columns) {
+        terminal.exact_size = rows == screen_rows && columns == screen_columns;
+        if (!terminal.exact_size) screen.feed(hints.data(), hints.size());
         terminal.back_color_erase = back_color_erase;
         if (!back_color_erase) {
             for (FrameLook& look : terminal.looks)
@@ -207,10 +212,21 @@ TEST(FrameWriter, EveryFrameOfAWalkStandsOnTheTerminalExactly) {
 }
 
 TEST(FrameWriter, RandomEditsAndRowMovesAlwaysEndOnTheFrame) {
-    for (bool bce : {true, false}) {
-        SCOPED_TRACE(bce ? "background colour erase" : "no background colour erase");
+    struct Row {
+        const char* name;
+        bool bce;
+        int rows, columns;
+    };
+    const Row rows[] = {
+        {"80x25, background colour erase", true, 25, 80},
+        {"80x25, no background colour erase", false, 25, 80},
+        {"132x43, background colour erase", true, 43, 132},
+        {"200x60, no background colour erase", false, 60, 200},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         std::mt19937 random(20261222);
-        Drawing d(bce);
+        Drawing d(row.bce, row.rows, row.columns);
         CellScreen frame = filled(0x07);
         for (int step = 0; step < 400; ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
@@ -252,6 +268,10 @@ TEST(FrameWriter, RandomEditsAndRowMovesAlwaysEndOnTheFrame) {
             }
             d.draw(frame);
             ASSERT_EQ(d.screen.differs_from(frame), "");
+            if (row.rows > screen_rows) {
+                ASSERT_EQ(d.screen.marked_outside(row.rows, row.columns), 6);
+                ASSERT_EQ(d.screen.text(26, 7), "F1 Help");
+            }
         }
     }
 }
@@ -298,23 +318,14 @@ TEST(FrameWriter, TheCursorIsLeftWhereTheFrameAsks) {
 TEST(FrameWriter, OnALargerTerminalTheAreaAroundTheScreenIsLeftAlone) {
     // Line deletes, inserts, erases and clears would reach past the 80x25 screen there, and the
     // row under it holds key hints, which scrolling rows must not move.
-    FrameTerminal terminal = test_terminal();
-    terminal.exact_size = false;
-    FrameState state;
-    frame_state_cleared(state);
-    auto trials = std::make_unique<FrameTrials>();
-    Terminal screen(43, 132);
-    const std::string hints = "\x1b[26HF1 Help\x1b[H";
-    screen.feed(hints.data(), hints.size());
-    std::vector<char> out(frame_writer_max_bytes);
+    Drawing d(true, 43, 132);
     const CellScreen frames[] = {viewer(1), viewer(2), viewer(3), viewer(2), viewer(1),  filled(0x4E),
                                  viewer(135), viewer(131), viewer(1), viewer(5), viewer(4)};
     for (const CellScreen& frame : frames) {
-        const std::size_t n = frame_writer_draw(terminal, state, *trials, frame, false, 1, 1, out.data());
-        screen.feed(out.data(), n);
-        EXPECT_EQ(screen.differs_from(frame), "");
-        EXPECT_EQ(screen.marked_outside(43, 132), 6);  // "F1" and "Help"
-        EXPECT_EQ(screen.text(26, 7), "F1 Help");
+        d.draw(frame);
+        EXPECT_EQ(d.screen.differs_from(frame), "");
+        EXPECT_EQ(d.screen.marked_outside(43, 132), 6);  // "F1" and "Help"
+        EXPECT_EQ(d.screen.text(26, 7), "F1 Help");
     }
 }
 
