@@ -35,7 +35,10 @@ bool same_color(const PtyColor& a, const PtyColor& b) {
 }
 
 // What a viewer tells apart: the glyph, the colours and the renditions that carry colour here.
+// Two blanks differ only in the colour behind them.
 bool looks_the_same(const PtyCell& a, const PtyCell& b) {
+    const auto blank = [](const PtyCell& c) { return c.glyph == U' ' || c.glyph == 0; };
+    if (blank(a) && blank(b)) return same_color(a.shown_bg(), b.shown_bg());
     return a.glyph == b.glyph && same_color(a.fg, b.fg) && same_color(a.bg, b.bg) && a.bold == b.bold && a.blink == b.blink &&
            a.reverse == b.reverse;
 }

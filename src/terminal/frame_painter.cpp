@@ -58,8 +58,8 @@ void FrameSink::number(int n) {
 // new rows reach past the screen, where only the terminal's own colours may stand: the pen goes
 // plain first. The region stays set after the frame, so that the next scroll of the same rows
 // needs no new one.
-void FramePainter::set_region(int top, int bottom) {
-    if (!terminal.exact_size) pen(FrameLook{});
+void FramePainter::set_region(int top, int bottom, bool plain_pen) {
+    if (!terminal.exact_size && plain_pen) pen(FrameLook{});
     if (model.region_top == top && model.region_bottom == bottom) return;
     sink.put("\x1b[");
     sink.number(top);
@@ -237,8 +237,28 @@ void FramePainter::insert_lines(int row, int n) {
     forget_cursor();
 }
 
-void FramePainter::scroll_up(int top, int bottom, int n) {
-    set_region(top, bottom);
+// On a larger terminal, rows first..last that came in other than blank in the terminal's own
+// colours past the screen.
+void FramePainter::stain_new_rows(int first, int last) {
+    if (terminal.exact_size) return;
+    const FrameLook look = fill_look();
+    if (look.bg == frame_default_color && !look.reverse) return;
+    for (int r = first; r <= last; ++r) stained[static_cast<std::size_t>(r)] = true;
+}
+
+// Erases the cells of `row` past the screen, in a pen whose background is the terminal's own.
+void FramePainter::clean_past_screen(int row) {
+    stained[static_cast<std::size_t>(row)] = false;
+    move(screen_columns + 1, row);
+    FrameLook look = model.pen_known ? model.pen : FrameLook{};
+    look.bg = frame_default_color;
+    look.reverse = false;
+    pen(look);
+    sink.put("\x1b[K");
+}
+
+void FramePainter::scroll_up(int top, int bottom, int n, bool plain_pen) {
+    set_region(top, bottom, plain_pen);
     // A line feed on the region's last row scrolls it and leaves the cursor there.
     if (n <= 3 || !terminal.many_lines) {
         move(1, bottom);
@@ -252,10 +272,11 @@ void FramePainter::scroll_up(int top, int bottom, int n) {
     std::memmove(&model.shown[frame_index(1, top)], &model.shown[frame_index(1, top + n)],
                  sizeof(FrameCell) * screen_columns * static_cast<std::size_t>(bottom - top + 1 - n));
     fill(frame_index(1, bottom - n + 1), frame_index(screen_columns, bottom), look);
+    stain_new_rows(bottom - n + 1, bottom);
 }
 
-void FramePainter::scroll_down(int top, int bottom, int n) {
-    set_region(top, bottom);
+void FramePainter::scroll_down(int top, int bottom, int n, bool plain_pen) {
+    set_region(top, bottom, plain_pen);
     // A reverse index on the region's first row scrolls it down and leaves the cursor there.
     move(1, top);
     if (n <= 3 || !terminal.many_lines) {
@@ -268,6 +289,7 @@ void FramePainter::scroll_down(int top, int bottom, int n) {
     std::memmove(&model.shown[frame_index(1, top + n)], &model.shown[frame_index(1, top)],
                  sizeof(FrameCell) * screen_columns * static_cast<std::size_t>(bottom - top + 1 - n));
     fill(frame_index(1, top), frame_index(screen_columns, top + n - 1), look);
+    stain_new_rows(top, top + n - 1);
 }
 
 void FramePainter::clear(FrameLook look) {
@@ -381,5 +403,6 @@ void FramePainter::draw_cells(const FrameCells& target) {
     for (int row = 1; row <= screen_rows; ++row) {
         draw_row(target, row);
         settle_row(target, row);
+        if (stained[static_cast<std::size_t>(row)]) clean_past_screen(row);
     }
 }

@@ -37,6 +37,9 @@ struct FramePainter {
     const FrameTerminal& terminal;
     FrameModel& model;
     FrameSink& sink;
+    // Rows whose cells past the 80 columns of a larger terminal may show other than its own
+    // blanks, since rows came in there in the pen's colours: erased after their row's cells.
+    std::array<bool, screen_rows + 1> stained{};
 
     void move(int column, int row);
     void pen(FrameLook look);
@@ -44,9 +47,11 @@ struct FramePainter {
     void delete_lines(int row, int n);
     void insert_lines(int row, int n);
     // Rows top..bottom alone move up (or down) by n inside a scroll region, the rest of the
-    // terminal where it was; the region stays set, for the next frame's moves alike.
-    void scroll_up(int top, int bottom, int n);
-    void scroll_down(int top, int bottom, int n);
+    // terminal where it was; the region stays set, for the next frame's moves alike. On a larger
+    // terminal with `plain_pen` the pen goes plain first; without, the new rows' cells past the
+    // screen are erased again once their row is written.
+    void scroll_up(int top, int bottom, int n, bool plain_pen = true);
+    void scroll_down(int top, int bottom, int n, bool plain_pen = true);
     // Clears the screen; in `look` where the terminal erases in the pen's colours.
     void clear(FrameLook look);
     // Writes every cell of `target` that does not look right yet.
@@ -55,7 +60,9 @@ struct FramePainter {
 
 private:
     bool same(const FrameCell& a, const FrameCell& b) const { return frame_cells_look_same(terminal, a, b); }
-    void set_region(int top, int bottom);
+    void set_region(int top, int bottom, bool plain_pen);
+    void stain_new_rows(int first, int last);
+    void clean_past_screen(int row);
     void whole_region();
     bool pen_shows_blank_as(FrameLook look) const;
     int erasable_run(const FrameCells& target, int column, int row, int end) const;

@@ -133,9 +133,16 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
 
     FramePlans list;
     auto add = [&](const FramePlan& plan) { list.plans[static_cast<std::size_t>(list.count++)] = plan; };
-    auto add_region = [&](FramePlan::Kind kind, const Block& b, int top, int bottom) {
-        FramePlan plan{kind, b.shift, b.first, b.last, top, bottom, {}, outside(b)};
+    // On a larger terminal each region both ways: with the pen made plain, and with it kept.
+    auto add_both = [&](FramePlan plan) {
         add(plan);
+        if (!terminal.exact_size) {
+            plan.plain_pen = false;
+            add(plan);
+        }
+    };
+    auto add_region = [&](FramePlan::Kind kind, const Block& b, int top, int bottom) {
+        add_both(FramePlan{kind, b.shift, b.first, b.last, top, bottom, {}, outside(b)});
     };
     // The region still set from an earlier frame, where it holds the block's rows: scrolling it
     // needs no new region, which often pays for a row or two at its edges written again.
@@ -145,7 +152,7 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
         const int block_bottom = kind == FramePlan::region_up ? b.last + b.shift : b.last;
         if (top == 0 || (top == block_top && bottom == block_bottom) || bottom - top < b.shift) return;
         if (top > b.last || bottom < b.first) return;
-        add(FramePlan{kind, b.shift, b.first, b.last, top, bottom, {}, 0});
+        add_both(FramePlan{kind, b.shift, b.first, b.last, top, bottom, {}, 0});
     };
     if (changed_rows > 0) {
         // At 80x25 line deletes and inserts; with a scroll region, also the block's rows alone

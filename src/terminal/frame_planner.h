@@ -32,10 +32,14 @@ struct FramePlan {
     int top = 0, bottom = 0;             // the scroll region
     FrameLook clear_look{};
     std::size_t at_least = 0;  // fewer bytes than this it cannot take
+    // On a larger terminal: the pen made plain before the rows move, so that the new rows come in
+    // blank in the terminal's own colours past the screen too; or kept, and the new rows' cells
+    // past the screen erased again after their row is written.
+    bool plain_pen = true;
 };
 
 // The most ways one frame is tried in.
-constexpr int frame_max_plans = 12;
+constexpr int frame_max_plans = 16;
 
 struct FramePlans {
     std::array<FramePlan, frame_max_plans> plans{};

@@ -58,8 +58,8 @@ void run_plan(const FrameTerminal& terminal, FrameModel& model, FrameSink& sink,
         p.delete_lines(plan.last - plan.shift + 1, plan.shift);
         p.insert_lines(plan.first - plan.shift, plan.shift);
         break;
-    case FramePlan::region_up: p.scroll_up(plan.top, plan.bottom, plan.shift); break;
-    case FramePlan::region_down: p.scroll_down(plan.top, plan.bottom, plan.shift); break;
+    case FramePlan::region_up: p.scroll_up(plan.top, plan.bottom, plan.shift, plan.plain_pen); break;
+    case FramePlan::region_down: p.scroll_down(plan.top, plan.bottom, plan.shift, plan.plain_pen); break;
     }
     p.draw_cells(target);
     if (cursor.place) p.move(cursor.column, cursor.row);
