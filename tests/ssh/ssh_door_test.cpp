@@ -24,6 +24,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The reader is built as this test is: with the leak checker under the address sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool leak_checked_reader = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool leak_checked_reader = true;
+#else
+constexpr bool leak_checked_reader = false;
+#endif
+#else
+constexpr bool leak_checked_reader = false;
+#endif
+
 // Logging in costs a key exchange and a fork in sshd; a loaded machine may take seconds.
 constexpr auto session_deadline = 30s;
 
@@ -37,6 +50,13 @@ protected:
         std::string why_not;
         door_ = SshDoor::start(options, why_not);
         if (!door_) GTEST_SKIP() << "no SSH door for this run: " << why_not;
+    }
+    // A session that has ended leaves no reader behind. (A reader built with the leak checker may
+    // hang in its check at exit after a hang-up; the door removes such leftovers itself.)
+    void TearDown() override {
+        if (door_ && !leak_checked_reader) {
+            EXPECT_TRUE(door_->sessions_end_within(5000)) << "a reader outlived its session";
+        }
     }
 
     // An ssh session in a pseudo-terminal, as a reader's terminal would run it.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -275,6 +276,30 @@ std::unique_ptr<SshDoor> SshDoor::start(const SshDoorOptions& options, std::stri
     return nullptr;
 }
 
+std::vector<pid_t> SshDoor::session_processes() const {
+    std::vector<pid_t> found;
+    if (directory_.empty()) return found;
+    const std::string mark = directory_.string();
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        struct stat owner {};
+        if (stat(entry.path().c_str(), &owner) != 0 || owner.st_uid != uid_) continue;
+        std::string command = read_all(entry.path() / "cmdline");
+        if (command.find(mark) != std::string::npos) found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
+}
+
+bool SshDoor::sessions_end_within(int deadline_ms) const {
+    for (int waited = 0; waited < deadline_ms; waited += 20) {
+        if (session_processes().empty()) return true;
+        poll(nullptr, 0, 20);
+    }
+    return session_processes().empty();
+}
+
 SshDoor::~SshDoor() {
     if (sshd_ > 0) {
         kill(-sshd_, SIGTERM);
@@ -282,6 +307,11 @@ SshDoor::~SshDoor() {
         int status = 0;
         waitpid(sshd_, &status, 0);
     }
+    // Nothing of the run may stay behind it. A reader built with the leak checker can: its check at
+    // exit stops the process through a tracer, and the SIGCONT that comes with a hang-up may cancel
+    // that stop, so the check waits for ever.
+    if (!sessions_end_within(5000))
+        for (pid_t pid : session_processes()) kill(pid, SIGKILL);
     if (!directory_.empty()) {
         std::error_code error;
         std::filesystem::remove_all(directory_, error);

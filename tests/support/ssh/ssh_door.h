@@ -47,6 +47,11 @@ public:
     pid_t sshd_pid() const { return sshd_; }
     // sshd's log so far, for failure messages.
     std::string log() const;
+    // The processes of this door's sessions still running: those of the sessions' user whose
+    // command line names the door's directory (every reader of the door is given its spool there).
+    std::vector<pid_t> session_processes() const;
+    // Waits up to `deadline_ms` for every session process to end; true when none is left.
+    bool sessions_end_within(int deadline_ms) const;
 
 
     // a command to run goes after them.
