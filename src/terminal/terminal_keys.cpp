@@ -44,7 +44,7 @@ TerminalKeyWait terminal_keys_wait(TerminalKeyQueue& queue, int in_fd, int wake_
         return TerminalKeyWait::woken;
     }
     // A signal first: a resize may mean the keys that came with it are to be thrown away.
-    if (fds[0].revents & POLLIN) return TerminalKeyWait::woken;
+    if (fds[0].revents & POLLIN) return TerminalKeyWait::signaled;
     if (fds[1].revents & POLLNVAL) return TerminalKeyWait::hung_up;
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
         unsigned char buffer[64];

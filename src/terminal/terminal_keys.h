@@ -19,9 +19,9 @@ struct TerminalKeyQueue {
 // The oldest key queued; the queue must hold one.
 int terminal_keys_pop(TerminalKeyQueue& queue);
 
-// How a wait ended: something happened (keys queued, a signal's wake, an escape given up on), or
-// the terminal has gone.
-enum class TerminalKeyWait { woken, hung_up };
+// How a wait ended: something happened (keys queued, an escape given up on), a byte came on the
+// wake descriptor (left there for its owner to drain), or the terminal has gone.
+enum class TerminalKeyWait { woken, signaled, hung_up };
 
 // Waits once for the terminal's bytes on `in_fd`, a byte on `wake_fd`, or the end of an escape
 // wait, and queues the keys that came. With `keep_keys` false the keys are thrown away but the

@@ -172,9 +172,10 @@ void suspend() {
     terminal_signals_take_resize();  // the SIGCONT that woke us asks for the redraw just done
 }
 
-// Waits for keys, a signal or the end of an escape wait, and does what a signal asks.
+// Waits for keys, a signal or the end of an escape wait, and does what a signal asks. The wake
+// descriptor is drained only when the wait saw a byte on it, before the flags are looked at again,
+// so that a key costs no read of it.
 void wait_for_keys() {
-    terminal_signals_drain();
     if (const int sig = terminal_signals_end()) terminal_end(128 + sig, {});
     if (terminal_signals_break()) return;
     if (terminal_signals_take_suspend()) {
@@ -188,9 +189,11 @@ void wait_for_keys() {
     // Keys typed while the notice stands are thrown away, so that none of them acts the moment the
     // terminal is enlarged; Ctrl-C still ends the reader, and Ctrl-L still draws the notice again.
     const bool keep_keys = !device.drawing.too_small;
-    if (terminal_keys_wait(device.keys, device.in_fd, terminal_signals_wake_fd(), keep_keys) ==
-        TerminalKeyWait::hung_up)
-        terminal_end(128 + SIGHUP, {});
+    const TerminalKeyWait wait = terminal_keys_wait(device.keys, device.in_fd, terminal_signals_wake_fd(), keep_keys);
+    if (wait == TerminalKeyWait::hung_up) terminal_end(128 + SIGHUP, {});
+    if (wait == TerminalKeyWait::signaled) terminal_signals_drain();
+    // The wait's poll looked at the terminal too: the work the key starts need not look again at once.
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &last_hang_up_look);
 }
 
 }  // namespace
