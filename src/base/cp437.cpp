@@ -74,8 +74,7 @@ int cp437_from_unicode(char32_t code_point) {
     return it->byte;
 }
 
-int cp437_glyph_utf8(std::uint8_t byte, char out[4]) {
-    const char32_t cp = glyphs[byte];
+int cp437_encode_utf8(char32_t cp, char out[4]) {
     if (cp < 0x80) {
         out[0] = static_cast<char>(cp);
         return 1;
@@ -85,8 +84,17 @@ int cp437_glyph_utf8(std::uint8_t byte, char out[4]) {
         out[1] = static_cast<char>(0x80 | (cp & 0x3F));
         return 2;
     }
-    out[0] = static_cast<char>(0xE0 | (cp >> 12));
-    out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 3;
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
 }
+
+int cp437_glyph_utf8(std::uint8_t byte, char out[4]) { return cp437_encode_utf8(glyphs[byte], out); }

@@ -22,6 +22,8 @@ extern "C" {
 #include <vterm.h>
 }
 
+#include "base/cp437.h"
+
 struct PtyTerminal::State {
     VTerm* vt = nullptr;
     VTermScreen* screen = nullptr;
@@ -118,23 +120,8 @@ void read_termios(const std::string& slave_name, PtyModes& modes) {
 }  // namespace
 
 std::string pty_utf8(char32_t c) {
-    std::string s;
-    if (c < 0x80) {
-        s += static_cast<char>(c);
-    } else if (c < 0x800) {
-        s += static_cast<char>(0xC0 | (c >> 6));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        s += static_cast<char>(0xE0 | (c >> 12));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        s += static_cast<char>(0xF0 | (c >> 18));
-        s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        s += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return s;
+    char bytes[4];
+    return std::string(bytes, static_cast<std::size_t>(cp437_encode_utf8(c, bytes)));
 }
 
 std::string describe(const PtyModes& m) {
