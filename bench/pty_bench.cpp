@@ -4,7 +4,7 @@
 // of the tables; every step must reach the expected screen (the reader's own frames, from the core
 // library run in-process on the tests' scripted device, with the cells around them blank; the
 // article's lines for the pager) before its figures count. Medians over the repeats; peak RSS from
-// wait4; heap allocations after the first frame from the LD_PRELOAD counter.
+// the program's own high-water mark; heap allocations after the first frame from the LD_PRELOAD counter.
 //   pty_bench READER ISSUE_DIR ARTICLE_SGR ALLOC_COUNTER_LIB ALLOC_PROBE [REPEATS]
 // ALLOC_PROBE is the reader linked against the shared C library, which the counter can be
 // preloaded into.
@@ -263,6 +263,11 @@ public:
           terminal_(options(program, arguments, environment, directory)) {}
 
     PtyTerminal& terminal() { return terminal_; }
+    // The program's peak resident memory up to the end of the last step, from the kernel's
+    // high-water mark of its own address space: wait4's figure would also count the pages of the
+    // harness's process, which the program is a copy of until it starts (and which grows with the
+    // terminal's size).
+    long peak_kilobytes() const { return peak_kilobytes_; }
 
     // Until `ready` holds, counted from the start of the program.
     bool first(const std::function<bool()>& ready, StepCost& cost) {
@@ -337,6 +342,7 @@ private:
     bool measure(PtyClock::time_point start, StepCost& cost, const std::function<bool()>& wait) {
         const std::size_t from = terminal_.output().size();
         const bool done = wait();
+        peak_kilobytes_ = std::max(peak_kilobytes_, terminal_.peak_kilobytes());
         cost = StepCost{};
         cost.output = terminal_.output().substr(from);
         cost.bytes = cost.output.size();
@@ -347,6 +353,7 @@ private:
     PtyClock::time_point start_;
     bool in_tmux_;
     PtyTerminal terminal_;
+    long peak_kilobytes_ = 0;
 };
 
 // A step that never reached its screen: the figures of that run are left out, and the reason and
@@ -446,7 +453,7 @@ bool run_reader(const Setup& s, const std::string& term, const MatchOptions& col
             }
             if (run) {
                 run->add(name, cost, 0);
-                run->rss_kb.push_back(static_cast<double>(terminal.usage().ru_maxrss));
+                run->rss_kb.push_back(static_cast<double>(session.peak_kilobytes()));
             }
             break;
         }
@@ -485,7 +492,7 @@ bool run_pager(const Setup& s, const std::string& term, const std::vector<std::v
     int status = -1;
     if (!session.to_end("q", cost, status)) return fail("the pager's end", session, cost);
     run.add("the end", cost, 0);
-    run.rss_kb.push_back(static_cast<double>(terminal.usage().ru_maxrss));
+    run.rss_kb.push_back(static_cast<double>(session.peak_kilobytes()));
     return true;
 }
 
