@@ -135,6 +135,8 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
     auto add = [&](const FramePlan& plan) { list.plans[static_cast<std::size_t>(list.count++)] = plan; };
     // On a larger terminal each region both ways: with the pen made plain, and with it kept.
     auto add_both = [&](FramePlan plan) {
+        plan.extra = static_cast<std::size_t>(terminal.region_cost);
+        plan.at_least += plan.extra;
         add(plan);
         if (!terminal.exact_size) {
             plan.plain_pen = false;

@@ -36,6 +36,9 @@ struct FramePlan {
     // blank in the terminal's own colours past the screen too; or kept, and the new rows' cells
     // past the screen erased again after their row is written.
     bool plain_pen = true;
+    // Bytes the terminal adds on its own side for this way (FrameTerminal::region_cost), counted
+    // when the ways are compared, not sent.
+    std::size_t extra = 0;
 };
 
 // The most ways one frame is tried in.

@@ -69,18 +69,20 @@ void run_plan(const FrameTerminal& terminal, FrameModel& model, FrameSink& sink,
 // the shortest so far; keeps the shortest: its model becomes the state's, its bytes go to `out`.
 std::size_t try_plans_keep_shortest(const FrameTerminal& terminal, FrameState& state, FrameTrials& trials,
                                     const FramePlans& list, const FrameCells& target, CursorPlace cursor, char* out) {
+    // A plan's cost is its bytes and what the terminal adds for it on its own side.
     int best = -1;
-    std::size_t best_size = 0;
+    std::size_t best_size = 0, best_cost = 0;
     for (int i = 0; i < list.count; ++i) {
         const FramePlan& plan = list.plans[static_cast<std::size_t>(i)];
-        if (best >= 0 && plan.at_least >= best_size) continue;
+        if (best >= 0 && plan.at_least >= best_cost) continue;
         const auto slot = static_cast<std::size_t>(best == 0 ? 1 : 0);
         trials.models[slot] = state.model;
         FrameSink sink{trials.bytes[slot].data(), 0};
         run_plan(terminal, trials.models[slot], sink, plan, target, cursor);
-        if (best < 0 || sink.size < best_size) {
+        if (best < 0 || sink.size + plan.extra < best_cost) {
             best = static_cast<int>(slot);
             best_size = sink.size;
+            best_cost = sink.size + plan.extra;
         }
     }
     const auto kept = static_cast<std::size_t>(best);

@@ -45,6 +45,12 @@ struct FrameTerminal {
     bool solid_blocks = false;
     // ESC [ t ; b r sets a scroll region; ESC [ n X erases n cells from the cursor without moving it.
     bool scroll_region = true, erase_chars = true;
+    // Bytes a scroll of rows inside a region costs on the terminal's own side, beyond those the
+    // writer sends: a terminal drawn again on another (a tmux pane) sets a region there for each
+    // scroll and gives it back after every update, moving the cursor each time, whether the
+    // writer's region was kept or not. The ways that scroll in a region are charged it when the
+    // ways are compared, so that line deletes and inserts win where they take a few bytes more.
+    int region_cost = 0;
 };
 
 // A cell as the terminal shows it.

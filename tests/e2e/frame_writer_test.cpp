@@ -303,6 +303,32 @@ TEST(FrameWriter, AOneRowScrollDeletesOrInsertsALineAndWritesOnlyTheNewRow) {
     }
 }
 
+TEST(FrameWriter, WhereARegionCostsTheTerminalMoreRowsMoveByLineOperations) {
+    // As in a tmux pane, which sets a region of its own for each scroll in one and gives it back
+    // after every update: a region the writer kept is set again there all the same.
+    struct Row {
+        const char* name;
+        int from, to;
+        const char* line_op;
+    };
+    const Row rows[] = {{"Down", 5, 6, "\x1b[M"}, {"Up", 6, 5, "\x1b[L"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Drawing d;
+        // A scroll first where a region costs nothing more, which leaves one kept.
+        d.draw(viewer(row.from + row.from - row.to));
+        d.draw(viewer(row.from));
+        d.terminal.region_cost = 30;
+        const std::string bytes = d.draw(viewer(row.to));
+        EXPECT_NE(bytes.find(row.line_op), std::string::npos) << bytes;
+        EXPECT_FALSE(std::regex_search(bytes, std::regex("\x1b\\[[0-9]+;[0-9]+r"))) << bytes;
+        EXPECT_EQ(d.screen.differs_from(viewer(row.to)), "");
+        // The next scroll alike.
+        d.draw(viewer(row.to + row.to - row.from));
+        EXPECT_EQ(d.screen.differs_from(viewer(row.to + row.to - row.from)), "");
+    }
+}
+
 TEST(FrameWriter, TheCursorIsLeftWhereTheFrameAsks) {
     const struct { int column, row; } places[] = {{1, 1}, {80, 25}, {33, 15}, {1, 25}, {80, 1}};
     Drawing d;
