@@ -99,6 +99,8 @@ TerminalCaps terminal_caps_read(bool no_color) {
     caps.dim = capability_is("dim", "\x1b[2m");
     caps.scroll_region_csi = capability_is("csr", "\x1b[%i%p1%d;%p2%dr");
     caps.erase_chars_csi = capability_is("ech", "\x1b[%p1%dX");
+    const char* name = termname();
+    caps.tmux = name && std::string_view(name).substr(0, 4) == "tmux";
     return caps;
 }
 
@@ -124,5 +126,16 @@ bool terminal_caps_frame_terminal(const TerminalCaps& caps, FrameTerminal& t) {
     t.many_lines = caps.many_lines;
     t.scroll_region = caps.scroll_region_csi;
     t.erase_chars = caps.erase_chars_csi;
+    if (caps.tmux) {
+        // tmux fills the cells it erases, inserts and scrolls in with the pen's background (its
+        // own grid does, and it redraws them so on a terminal of its own that does not), though
+        // its descriptions say nothing of it.
+        t.back_color_erase = true;
+        // For each scroll of rows in a region tmux sets its own region and moves the cursor, and
+        // at the end of the update gives the region back and moves the cursor again: ESC [ t ; b r
+        // twice and two absolute moves, some 30 bytes on its terminal, whether the writer's region
+        // was kept or not. A line delete and insert reaches it as the same two operations.
+        t.region_cost = 30;
+    }
     return true;
 }

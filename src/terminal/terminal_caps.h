@@ -34,6 +34,9 @@ struct TerminalCaps {
     bool dim = false;  // ESC [ 2 m is the dim rendition
     // csr is ESC [ t ; b r, and ech ESC [ n X.
     bool scroll_region_csi = false, erase_chars_csi = false;
+    // The description is one of tmux's own (tmux, tmux-256color, tmux-direct): the terminal is a
+    // tmux pane, which tmux draws again on its own terminal.
+    bool tmux = false;
 };
 
 // Reads the capabilities of the terminal ncurses has started on. Starts ncurses' colours, which
