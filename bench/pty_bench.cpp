@@ -159,7 +159,7 @@ std::string mismatch;  // what the last failed comparison found
 void dump(const std::string& who, const std::string& name, const std::string& output) {
     static const bool wanted = std::getenv("QUILLMERE_BENCH_DUMP") != nullptr;
     static std::vector<std::string> seen;
-    const std::string key = who + ": " + name;
+    const std::string key = std::to_string(terminal_columns) + "x" + std::to_string(terminal_rows) + " " + who + ": " + name;
     if (!wanted || std::find(seen.begin(), seen.end(), key) != seen.end()) return;
     seen.push_back(key);
     std::string text;
