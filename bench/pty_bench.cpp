@@ -88,10 +88,15 @@ struct ReaderKey {
 
 // Main menu to the Info menu's "Phat/Site Lists" (the article of 150 lines) and through the viewer;
 // back out, into the vote form for one typed character, through the form, and out of the program.
-// The viewer's Down is taken where the pager's first Down brings the same line (25) in, and its
-// Up where the pager's Up brings line 1 back.
+// The viewer's Down is taken where the pager's first Down brings the same line in (the line
+// under its first page: 25 at 80x25, 43 at 132x43, 60 at 200x60), and its Up where the pager's Up
+// brings line 1 back.
+int terminal_columns = screen_columns, terminal_rows = screen_rows;  // the terminal's size in this run
 const std::vector<ReaderKey>& reader_walk() {
-    static const std::vector<ReaderKey> walk = [] {
+    static std::vector<ReaderKey> walk;
+    walk = [] {
+        // The viewer's window shows 16 lines: after n Downs from the top, the next brings line n + 17.
+        const int moves = terminal_rows - 17;
         std::vector<ReaderKey> w = {
             {Key::down, "main menu Down"},
             {Key::up, "main menu Up"},
@@ -99,9 +104,9 @@ const std::vector<ReaderKey>& reader_walk() {
             {Key::down, "section menu Down"},
             {Key::enter, "open the article of 150 lines"},
         };
-        for (int i = 0; i < 8; ++i) w.push_back({Key::down, nullptr});
+        for (int i = 0; i < moves; ++i) w.push_back({Key::down, nullptr});
         w.push_back({Key::down, "viewer Down"});
-        for (int i = 0; i < 8; ++i) w.push_back({Key::up, nullptr});
+        for (int i = 0; i < moves; ++i) w.push_back({Key::up, nullptr});
         w.push_back({Key::up, "viewer Up"});
         w.push_back({Key::page_down, "viewer PgDn"});
         w.push_back({Key::page_up, "viewer PgUp"});
@@ -136,9 +141,8 @@ struct PagerKey {
     int top;  // the article line on the pager's first row afterwards
 };
 
-// The terminal's size in this run: the pager shows one row of text fewer, above its prompt (at
-// 80x25 the end shows lines 127 to 150).
-int terminal_columns = screen_columns, terminal_rows = screen_rows;
+// The pager shows one row of text fewer than the terminal has, above its prompt (at 80x25 the end
+// shows lines 127 to 150).
 int pager_rows() { return terminal_rows - 1; }
 
 const std::vector<PagerKey>& pager_walk(int lines) {
@@ -699,6 +703,19 @@ bool report_targets(const std::string& where, const std::vector<Target>& targets
 
 }  // namespace
 
+// The reader's walk for the terminal's size, and the frames it should show on it.
+bool take_size(Setup& s, const TerminalSize& size) {
+    terminal_columns = size.columns;
+    terminal_rows = size.rows;
+    s.codes.clear();
+    for (const ReaderKey& k : reader_walk()) s.codes.push_back(key_code(k.key));
+    s.model = model_run(s.codes, s.work_dir);
+    if (s.model.status == 0 && s.model.frames.size() == s.codes.size() + 1) return true;
+    std::fprintf(stderr, "pty_bench: the walk does not end the reader in the model (%zu frames, status %d)\n",
+                 s.model.frames.size(), s.model.status);
+    return false;
+}
+
 int main(int argc, char** argv) {
     if (argc < 6) {
         std::fprintf(stderr, "usage: pty_bench READER ISSUE_DIR ARTICLE_SGR ALLOC_COUNTER_LIB ALLOC_PROBE [REPEATS]\n");
@@ -720,13 +737,6 @@ int main(int argc, char** argv) {
     s.work_dir = dir_template;
     std::filesystem::copy_file(s.issue_dir + "/qm1.dat", s.work_dir + "/qm1.dat");
 
-    for (const ReaderKey& k : reader_walk()) s.codes.push_back(key_code(k.key));
-    s.model = model_run(s.codes, s.work_dir);
-    if (s.model.status != 0 || s.model.frames.size() != s.codes.size() + 1) {
-        std::fprintf(stderr, "pty_bench: the walk does not end the reader in the model (%zu frames, status %d)\n",
-                     s.model.frames.size(), s.model.status);
-        return 1;
-    }
     std::vector<std::vector<Cell>> lines;
     {
         const std::string here = std::filesystem::current_path().string();
@@ -743,8 +753,7 @@ int main(int argc, char** argv) {
     bool all_met = true;
     std::vector<SummaryRow> summary;
     for (const TerminalSize& size : bench_sizes()) {
-        terminal_columns = size.columns;
-        terminal_rows = size.rows;
+        if (!take_size(s, size)) return 1;
         for (const char* term : bench_terms()) {
             const std::string where = std::to_string(size.columns) + "x" + std::to_string(size.rows) + ", TERM=" + term;
             // QUILLMERE_BENCH_ONLY=TEXT runs only the sizes and types whose name holds TEXT.
@@ -793,8 +802,7 @@ int main(int argc, char** argv) {
                     "xterm-256color outside; the bytes are those tmux forwards to its terminal (medians of %d runs).\n",
                     tmux_version().c_str(), std::min(repeats, 5));
         for (const TerminalSize& size : bench_sizes()) {
-            terminal_columns = size.columns;
-            terminal_rows = size.rows;
+            if (!take_size(s, size)) return 1;
             Run reader, pager;
             bool reader_ok = true, pager_ok = true;
             for (int r = 0; r < std::min(repeats, 5) && (reader_ok || pager_ok); ++r) {
