@@ -234,21 +234,21 @@ void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
         write_all(drawing.out_fd, "\x1b[m", 3);
         drawing.writer_state.model.pen_known = false;
     }
-    // A terminal that tells no size is as large as ncurses took it to be.
+    // A terminal that tells no size keeps the one it had (at the start, its description's).
     winsize size{};
     if (::ioctl(drawing.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
         drawing.columns = size.ws_col;
         drawing.rows = size.ws_row;
-    } else {
-        drawing.columns = COLS;
-        drawing.rows = LINES;
     }
+    drawing.too_small = drawing.columns < screen_columns || drawing.rows < screen_rows;
     // Any size from 1x1 to 65535x65535 costs ncurses no more than the screen: it draws, clears and
-    // places the notice within its top left 80x25 at most, which is all the reader uses.
-    resizeterm(std::min(drawing.rows, screen_rows), std::min(drawing.columns, screen_columns));
+    // places the notice within its top left 80x25 at most, which is all the reader uses. Where the
+    // frame writer draws the frames, ncurses only clears, which it does whole whatever its width:
+    // one column spares it the screen's windows.
+    const bool draws = !drawing.own_writer || drawing.too_small;
+    resizeterm(std::min(drawing.rows, screen_rows), draws ? std::min(drawing.columns, screen_columns) : 1);
     // Rows below what ncurses knows of are not its to scroll through by inserting lines.
     idlok(stdscr, drawing.rows == LINES ? TRUE : FALSE);
-    drawing.too_small = drawing.columns < screen_columns || drawing.rows < screen_rows;
     drawing.writer_terminal.exact_size = drawing.columns == screen_columns && drawing.rows == screen_rows;
     drawing.drawn_valid = false;
     drawing.hint_drawn = false;

@@ -24,7 +24,8 @@ struct TerminalDrawing {
     bool drawn_valid = false;
     int cursor_state = -1;       // the visibility last asked of ncurses
     // The terminal's real size. ncurses is told no more than the 80x25 screen of it, since it
-    // keeps a window and two copies of the screen of the size it is told.
+    // keeps a window and two copies of the screen of the size it is told, and one column where
+    // the frame writer draws (terminal_draw_take_size).
     int columns = screen_columns, rows = screen_rows;
     const char* cursor_address = nullptr;  // cup and csr of the terminal, or nullptr
     const char* scroll_region = nullptr;

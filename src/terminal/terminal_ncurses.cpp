@@ -96,7 +96,10 @@ bool time_to_look_for_a_hang_up() {
 // ncurses takes its size at the start from LINES and COLUMNS before the terminal's own: the
 // terminal's real size goes there, so that neither a stale environment nor a huge terminal (nor a
 // description's absurd numbers, where the terminal tells no size) decides what ncurses allocates.
-// No more than the screen is given, as terminal_draw_take_size does later.
+// No more than the screen's rows are given, and one column: ncurses keeps a window and two copies
+// of the screen of the size it is told, which only its own drawing needs, and
+// terminal_draw_take_size gives it the columns where it draws. The size found is the drawing's
+// until the terminal tells another.
 void give_ncurses_the_real_size(const char* term) {
     winsize size{};
     int rows = 0, columns = 0;
@@ -106,11 +109,12 @@ void give_ncurses_the_real_size(const char* term) {
     } else {
         terminal_description_size(term, device.out_fd, rows, columns);
     }
+    device.drawing.rows = std::clamp(rows, 1, screen_rows);
+    device.drawing.columns = std::clamp(columns, 1, screen_columns);
     char number[16];
-    std::snprintf(number, sizeof number, "%d", std::clamp(rows, 1, screen_rows));
+    std::snprintf(number, sizeof number, "%d", device.drawing.rows);
     ::setenv("LINES", number, 1);
-    std::snprintf(number, sizeof number, "%d", std::clamp(columns, 1, screen_columns));
-    ::setenv("COLUMNS", number, 1);
+    ::setenv("COLUMNS", "1", 1);
 }
 
 // The final lines on the normal screen: CR and LF end lines, every other byte is its glyph in the
