@@ -284,11 +284,18 @@ public:
             return settle(ready);
         });
     }
-    // Sends `keys` and waits for the program to end; its exit status in `status`.
+    // Sends `keys` and waits for the program to end; its exit status in `status`. Its peak memory
+    // is looked at until its memory is gone, the last moment there is one to look at: giving the
+    // terminal back runs code of its own.
     bool to_end(const std::string& keys, StepCost& cost, int& status) {
         std::optional<PtyExit> end;
         const bool ended = measure(PtyClock::now(), cost, [&] {
             terminal_.send(keys);
+            for (const auto until = PtyClock::now() + step_deadline; PtyClock::now() < until;) {
+                const long peak = terminal_.peak_kilobytes();
+                if (peak < 0) break;
+                peak_kilobytes_ = std::max(peak_kilobytes_, peak);
+            }
             end = terminal_.wait_exit(step_deadline);
             return end.has_value();
         });
