@@ -2,13 +2,30 @@
 # QUILLMERE_STATIC_READER on (and no sanitizers, which cannot link statically) and the archives
 # present, the program is linked statically: nothing is loaded at start and only the library pages
 # it uses are mapped, so it starts sooner and keeps less memory. Otherwise the shared libraries.
+#
+# The static program's code is laid out for the pages it maps: the kernel maps code some pages
+# around each page that runs, so code run here and there over the binary's 2 MB would cost the
+# reader most of them. Its sections (a function or an object each, as the top CMakeLists.txt
+# compiles them for it) that nothing uses are left out, and with lld those of the functions it
+# runs, as cmake/reader_code_order.txt lists them (scripts/code-order writes it), come first,
+# together.
 function(quillmere_link_ncursesw target)
   if(QUILLMERE_STATIC_READER AND NOT QUILLMERE_SANITIZE)
     find_library(QUILLMERE_NCURSESW_ARCHIVE NAMES libncursesw.a)
     find_library(QUILLMERE_TINFO_ARCHIVE NAMES libtinfo.a)
     if(QUILLMERE_NCURSESW_ARCHIVE AND QUILLMERE_TINFO_ARCHIVE)
       target_link_libraries(${target} PRIVATE ${QUILLMERE_NCURSESW_ARCHIVE} ${QUILLMERE_TINFO_ARCHIVE})
-      target_link_options(${target} PRIVATE -static)
+      target_link_options(${target} PRIVATE -static -Wl,--gc-sections)
+      include(CheckLinkerFlag)
+      check_linker_flag(CXX -fuse-ld=lld QUILLMERE_HAVE_LLD)
+      if(QUILLMERE_HAVE_LLD)
+        set(order ${PROJECT_SOURCE_DIR}/cmake/reader_code_order.txt)
+        target_link_options(${target} PRIVATE -fuse-ld=lld -Wl,--symbol-ordering-file=${order}
+                            -Wl,--no-warn-symbol-ordering)
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+      else()
+        message(STATUS "No lld: the static reader's code is linked in the archives' order")
+      endif()
       return()
     endif()
   endif()
