@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #define NCURSES_WIDECHAR 1
@@ -164,6 +165,14 @@ void whole_height_scrolls(const TerminalDrawing& drawing) {
 
 }  // namespace
 
+void terminal_draw_give_ncurses_size(int rows, int columns) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", rows);
+    ::setenv("LINES", number, 1);
+    std::snprintf(number, sizeof number, "%d", columns);
+    ::setenv("COLUMNS", number, 1);
+}
+
 void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, FrameTrials& trials,
                          TerminalFrameBytes& bytes) {
     drawing.writer_trials = &trials;
@@ -246,7 +255,10 @@ void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
     // frame writer draws the frames, ncurses only clears, which it does whole whatever its width:
     // one column spares it the screen's windows.
     const bool draws = !drawing.own_writer || drawing.too_small;
-    resizeterm(std::min(drawing.rows, screen_rows), draws ? std::min(drawing.columns, screen_columns) : 1);
+    const int rows = std::min(drawing.rows, screen_rows);
+    const int columns = draws ? std::min(drawing.columns, screen_columns) : 1;
+    terminal_draw_give_ncurses_size(rows, columns);
+    resizeterm(rows, columns);
     // Rows below what ncurses knows of are not its to scroll through by inserting lines.
     idlok(stdscr, drawing.rows == LINES ? TRUE : FALSE);
     drawing.writer_terminal.exact_size = drawing.columns == screen_columns && drawing.rows == screen_rows;

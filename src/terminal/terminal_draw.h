@@ -55,6 +55,11 @@ struct TerminalDrawing {
 // Where the frame writer puts a frame's bytes.
 using TerminalFrameBytes = std::array<char, frame_writer_max_bytes>;
 
+// The size ncurses is to take whenever it looks for one (when it starts, and when it resumes after
+// a suspend), in LINES and COLUMNS, which it reads before the terminal's own: always the size it
+// was last told, or it would go back to another on resuming.
+void terminal_draw_give_ncurses_size(int rows, int columns);
+
 // Defines the colour pairs and sets up the frame writer where the terminal allows it, with its
 // scratch space and bytes, which live as long as the drawing.
 void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, FrameTrials& trials,

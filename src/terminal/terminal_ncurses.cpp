@@ -111,10 +111,7 @@ void give_ncurses_the_real_size(const char* term) {
     }
     device.drawing.rows = std::clamp(rows, 1, screen_rows);
     device.drawing.columns = std::clamp(columns, 1, screen_columns);
-    char number[16];
-    std::snprintf(number, sizeof number, "%d", device.drawing.rows);
-    ::setenv("LINES", number, 1);
-    ::setenv("COLUMNS", "1", 1);
+    terminal_draw_give_ncurses_size(device.drawing.rows, 1);
 }
 
 // The final lines on the normal screen: CR and LF end lines, every other byte is its glyph in the

@@ -53,6 +53,26 @@ protected:
         EXPECT_EQ(end->status, 128 + SIGTERM);
         EXPECT_EQ(terminal.modes(), before);
     }
+
+    // The xterm-256color description under the name `name`, with `edits` (sed expressions) made
+    // to it, compiled into `folder`/db, which the reader is pointed at with TERMINFO.
+    static void describe_like_xterm(const std::filesystem::path& folder, const std::string& name,
+                                    const std::string& edits) {
+        const std::string base = (folder / "base.src").string();
+        ASSERT_EQ(std::system(("infocmp -x xterm-256color > " + base).c_str()), 0) << "infocmp is needed";
+        const std::string source = (folder / (name + ".src")).string();
+        const std::string edit = "sed -e '1,/^xterm-256color|/s/^xterm-256color|[^,]*,/" + name + "|changed,/' " +
+                                 edits + " " + base + " > " + source;
+        ASSERT_EQ(std::system(edit.c_str()), 0);
+        ASSERT_EQ(std::system(("tic -x -o " + (folder / "db").string() + " " + source + " 2>/dev/null").c_str()), 0);
+    }
+
+    static std::filesystem::path terminfo_folder() {
+        const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                             ("quillmere-terminfo-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
 };
 
 TEST_F(TerminalExtremesE2eTest, EverySizeFrom1x1To65535x65535AtTheStartAndWhileItRuns) {
@@ -158,11 +178,7 @@ TEST_F(TerminalExtremesE2eTest, LinesAndColumnsInTheEnvironmentNeverOverrideTheR
 // A terminfo description that claims 2^31 colours or pairs: the counts are capped, and the
 // reader starts, draws and ends on Ctrl-C as on any terminal.
 TEST_F(TerminalExtremesE2eTest, AbsurdNumbersInTheTerminalsDescriptionAreCapped) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                         ("quillmere-terminfo-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::string base = (folder / "base.src").string();
-    ASSERT_EQ(std::system(("infocmp -x xterm-256color > " + base).c_str()), 0) << "infocmp is needed";
+    const std::filesystem::path folder = terminfo_folder();
     struct Row {
         const char* name;
         const char* colors;
@@ -175,13 +191,10 @@ TEST_F(TerminalExtremesE2eTest, AbsurdNumbersInTheTerminalsDescriptionAreCapped)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        // The xterm-256color entry under a new name, with its counts changed.
-        const std::string source = (folder / (std::string(row.name) + ".src")).string();
-        const std::string edit = std::string("sed -e '1,/^xterm-256color|/s/^xterm-256color|[^,]*,/") + row.name +
-                                 "|changed counts,/' -e 's/colors#[0-9a-fx]*/colors#" + row.colors +
-                                 "/' -e 's/pairs#[0-9a-fx]*/pairs#" + row.pairs + "/' " + base + " > " + source;
-        ASSERT_EQ(std::system(edit.c_str()), 0);
-        ASSERT_EQ(std::system(("tic -x -o " + (folder / "db").string() + " " + source + " 2>/dev/null").c_str()), 0);
+        // The counts changed.
+        describe_like_xterm(folder, row.name,
+                            std::string("-e 's/colors#[0-9a-fx]*/colors#") + row.colors +
+                                "/' -e 's/pairs#[0-9a-fx]*/pairs#" + row.pairs + "/'");
         PtyOptions options = reader();
         options.environment = {{"TERM", row.name}, {"TERMINFO", (folder / "db").string()}, {"LANG", "C.UTF-8"}};
         PtyTerminal terminal(options);
@@ -195,6 +208,31 @@ TEST_F(TerminalExtremesE2eTest, AbsurdNumbersInTheTerminalsDescriptionAreCapped)
         EXPECT_EQ(end->status, 255);
         EXPECT_EQ(terminal.modes(), before);
     }
+    std::filesystem::remove_all(folder);
+}
+
+// Where the description's line delete is not the one the frame writer sends, ncurses draws every
+// frame in its own way and keeps windows of the screen's width: at the start, after a resize and
+// the notice, and after a suspend, when it looks again for the size it was told.
+TEST_F(TerminalExtremesE2eTest, WhereNcursesDrawsTheFramesEveryScreenIsTheConsoles) {
+    const std::filesystem::path folder = terminfo_folder();
+    describe_like_xterm(folder, "xterm-counted-delete", "-e 's/dl1=\\\\E\\[M,/dl1=\\\\E[1M,/'");
+    PtyOptions options = reader();
+    options.environment = {{"TERM", "xterm-counted-delete"}, {"TERMINFO", (folder / "db").string()},
+                           {"LANG", "C.UTF-8"}};
+    PtyTerminal terminal(options);
+    const PtyModes before = terminal.modes_at_start();
+    expect_console(terminal, {});
+    terminal.resize(100, 30);
+    expect_console(terminal, {});
+    terminal.resize(70, 20);
+    EXPECT_TRUE(terminal.wait_for_screen_text("enlarge")) << terminal.screen_text();
+    terminal.resize(80, 25);
+    expect_console(terminal, {});
+    terminal.send("\x1a");
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.stopped(); }));
+    terminal.send_signal(SIGCONT);
+    expect_it_carries_on(terminal, before);
     std::filesystem::remove_all(folder);
 }
 
