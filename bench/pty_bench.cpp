@@ -34,10 +34,10 @@
 #include "base/cp437.h"
 #include "base/pc_keys.h"
 #include "console_match.h"
+#include "model_walk.h"
 #include "pty_harness.h"
 #include "screen/console.h"
 #include "screen_floor.h"
-#include "shell/main_menu.h"
 #include "terminal_scripted.h"
 
 namespace {
@@ -213,12 +213,13 @@ bool matches_pager(const PtyTerminal& terminal, const std::vector<std::vector<Ce
 // What one step cost.
 struct StepCost {
     std::size_t bytes = 0;
-    double seconds = 0;  // from the key (or the start) to the last byte
+    double seconds = 0;      // from the key (or the start) to the last byte
+    double cpu_seconds = 0;  // the program's CPU time over the step (user and system)
     std::string output;  // the bytes themselves, for a look when a figure surprises
 };
 
 struct Figures {
-    std::vector<double> bytes, seconds, floor;
+    std::vector<double> bytes, seconds, floor, cpu_seconds;
 };
 
 double median(std::vector<double> v) {
@@ -237,11 +238,43 @@ struct Run {
         Figures& f = steps[name];
         f.bytes.push_back(static_cast<double>(cost.bytes));
         f.seconds.push_back(cost.seconds);
+        f.cpu_seconds.push_back(cost.cpu_seconds);
         f.floor.push_back(static_cast<double>(floor));
     }
 };
 
 // ---- Steps on the harness's terminal
+
+// The CPU time a running process has taken so far, user and system, in seconds: the first field of
+// /proc/PID/schedstat (nanoseconds on a CPU), or utime and stime of /proc/PID/stat (in clock ticks)
+// where the kernel keeps no schedstat. NAN where neither can be read.
+double cpu_seconds_of(pid_t pid) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    if (std::ifstream sched(proc + "/schedstat"); sched) {
+        unsigned long long ns = 0;
+        if (sched >> ns) return static_cast<double>(ns) * 1e-9;
+    }
+    std::ifstream stat(proc + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which is in parentheses and may hold spaces: the state
+    // is field 3, utime 14 and stime 15.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return NAN;
+    std::istringstream fields(text.substr(close + 1));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int k = 3; k <= 15 && fields >> field; ++k) {
+        if (k == 14) utime = std::stoull(field);
+        if (k == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The CPU time of a reaped process, from wait4.
+double cpu_seconds_of(const rusage& usage) {
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 constexpr auto step_deadline = std::chrono::seconds(10);
 
@@ -275,11 +308,12 @@ public:
 
     // Until `ready` holds, counted from the start of the program.
     bool first(const std::function<bool()>& ready, StepCost& cost) {
-        return measure(start_, cost, [&] { return settle(ready); });
+        return measure(start_, 0, cost, [&] { return settle(ready); });
     }
     // Sends `keys` and waits as first() does, counting from the key.
     bool step(const std::string& keys, const std::function<bool()>& ready, StepCost& cost) {
-        return measure(PtyClock::now(), cost, [&] {
+        const double cpu = cpu_seconds_of(terminal_.pid());
+        return measure(PtyClock::now(), cpu, cost, [&] {
             terminal_.send(keys);
             return settle(ready);
         });
@@ -289,7 +323,8 @@ public:
     // terminal back runs code of its own.
     bool to_end(const std::string& keys, StepCost& cost, int& status) {
         std::optional<PtyExit> end;
-        const bool ended = measure(PtyClock::now(), cost, [&] {
+        const double cpu = cpu_seconds_of(terminal_.pid());
+        const bool ended = measure(PtyClock::now(), cpu, cost, [&] {
             terminal_.send(keys);
             for (const auto until = PtyClock::now() + step_deadline; PtyClock::now() < until;) {
                 const long peak = terminal_.peak_kilobytes();
@@ -350,7 +385,9 @@ private:
         return o;
     }
 
-    bool measure(PtyClock::time_point start, StepCost& cost, const std::function<bool()>& wait) {
+    // `cpu_before`: the program's CPU time at `start`; its time at the end is read once the step
+    // is over (the program waits for input again, or has been reaped).
+    bool measure(PtyClock::time_point start, double cpu_before, StepCost& cost, const std::function<bool()>& wait) {
         const std::size_t from = terminal_.output().size();
         const bool done = wait();
         peak_kilobytes_ = std::max(peak_kilobytes_, terminal_.peak_kilobytes());
@@ -358,6 +395,9 @@ private:
         cost.output = terminal_.output().substr(from);
         cost.bytes = cost.output.size();
         cost.seconds = std::chrono::duration<double>(std::max(start, terminal_.last_output_time()) - start).count();
+        const double cpu_after =
+            terminal_.running() ? cpu_seconds_of(terminal_.pid()) : cpu_seconds_of(terminal_.usage());
+        cost.cpu_seconds = cpu_after - cpu_before;
         return done;
     }
 
@@ -377,37 +417,6 @@ bool fail(const std::string& what, Session& session, const StepCost& cost) {
                      mismatch.c_str(), session.terminal().screen_text().c_str(), cost.bytes);
     }
     return false;
-}
-
-// The reader's own screens for the walk, from the core library run in this process on the scripted
-// device: frame k is the screen the reader shows when it waits for key k, and the last one the
-// screen it ends on.
-struct ModelRun {
-    std::vector<ShownFrame> frames;
-    int status = -1;  // the exit status, once the program ended
-};
-
-// Runs the reader from its start over `keys` in `directory`, which holds the article file; the
-// vote form, if reached, writes its file there.
-ModelRun model_run(const std::vector<int>& keys, const std::string& directory) {
-    ModelRun result;
-    const std::filesystem::path here = std::filesystem::current_path();
-    std::filesystem::current_path(directory);
-    scripted_reset();
-    scripted_keep_key_wait_frames(&result.frames);
-    scripted_keys(keys);
-    try {
-        terminal_start();
-        console_start();
-        main_menu();
-    } catch (const ProgramEnded& end) {
-        result.status = end.status;
-        result.frames.push_back(scripted_last_frame());
-    } catch (const ScriptExhausted&) {
-    }
-    scripted_keep_key_wait_frames(nullptr);
-    std::filesystem::current_path(here);
-    return result;
 }
 
 struct Setup {
@@ -523,28 +532,33 @@ struct Target {
 
 std::vector<Target> print_table(const std::string& term, const Run& reader, const Run& pager) {
     std::printf("\n### %s\n\n", term.c_str());
-    std::printf("| step | bytes | floor | x floor | ms | less bytes | x less | less ms | x less ms |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("| step | bytes | floor | x floor | ms | less bytes | x less | less ms | x less ms | CPU us | less CPU us "
+                "| x less CPU |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     std::vector<Target> targets;
     for (const std::string& name : reader.order) {
         const Figures& f = reader.steps.at(name);
         const double bytes = median(f.bytes), floor = median(f.floor), ms = 1000 * median(f.seconds);
-        double less_bytes = NAN, less_ms = NAN;
+        const double cpu_us = 1e6 * median(f.cpu_seconds);
+        double less_bytes = NAN, less_ms = NAN, less_cpu_us = NAN;
         if (pager.steps.count(name)) {
             less_bytes = median(pager.steps.at(name).bytes);
             less_ms = 1000 * median(pager.steps.at(name).seconds);
+            less_cpu_us = 1e6 * median(pager.steps.at(name).cpu_seconds);
         }
         const bool has_floor = name != "the end";
-        char lb[32] = "-", lm[32] = "-";
+        char lb[32] = "-", lm[32] = "-", lc[32] = "-";
         if (!std::isnan(less_bytes)) {
             std::snprintf(lb, sizeof lb, "%.0f", less_bytes);
             std::snprintf(lm, sizeof lm, "%.2f", less_ms);
+            std::snprintf(lc, sizeof lc, "%.0f", less_cpu_us);
         }
-        std::printf("| %s | %.0f | %s | %s | %.2f | %s | %s | %s | %s |\n", name.c_str(), bytes,
+        std::printf("| %s | %.0f | %s | %s | %.2f | %s | %s | %s | %s | %.0f | %s | %s |\n", name.c_str(), bytes,
                     has_floor ? std::to_string(static_cast<long>(floor)).c_str() : "-",
                     has_floor ? ratio(bytes, floor).c_str() : "-", ms, lb,
                     std::isnan(less_bytes) ? "-" : ratio(bytes, less_bytes).c_str(), lm,
-                    std::isnan(less_ms) ? "-" : ratio(ms, less_ms).c_str());
+                    std::isnan(less_ms) ? "-" : ratio(ms, less_ms).c_str(), cpu_us, lc,
+                    std::isnan(less_cpu_us) ? "-" : ratio(cpu_us, less_cpu_us).c_str());
         if (name == "viewer Down" || name == "viewer Up") {
             targets.push_back({name + " bytes vs less", bytes / less_bytes, 1.0});
             targets.push_back({name + " bytes vs floor", bytes / floor, 1.1});
@@ -553,8 +567,10 @@ std::vector<Target> print_table(const std::string& term, const Run& reader, cons
             targets.push_back({name + " bytes vs floor", bytes / floor, 1.2});
         if (name == "main menu Down" || name == "main menu Up" || name == "section menu Down")
             targets.push_back({name + " bytes vs floor", bytes / floor, 1.5});
-        if (!std::isnan(less_ms) && name != "the end")
+        if (!std::isnan(less_ms) && name != "the end") {
             targets.push_back({name + " time vs less", ms / less_ms, 1.0});
+            targets.push_back({name + " CPU per key vs less", cpu_us / less_cpu_us, 1.0});
+        }
     }
     const double rss = median(reader.rss_kb), less_rss = median(pager.rss_kb);
     std::printf("\nPeak RSS: reader %.0f KiB, less %.0f KiB (%s)\n", rss, less_rss, ratio(rss, less_rss).c_str());
@@ -579,11 +595,11 @@ const std::vector<const char*>& bench_terms() {
     return terms;
 }
 
-// One line of the summary: the viewer's steps against the pager and the floor, the slowest step
-// against the pager's, and peak memory.
+// One line of the summary: the viewer's steps against the pager and the floor, the slowest step and
+// the step that takes the most CPU against the pager's, and peak memory.
 struct SummaryRow {
     std::string where;
-    double down_less, down_floor, up_less, up_floor, pages_floor, time_less, rss_less;
+    double down_less, down_floor, up_less, up_floor, pages_floor, time_less, cpu_less, rss_less;
 };
 
 SummaryRow summary_row(const std::string& where, const Run& reader, const Run& pager) {
@@ -593,7 +609,7 @@ SummaryRow summary_row(const std::string& where, const Run& reader, const Run& p
     auto floor = [&](const std::string& name) {
         return reader.steps.count(name) ? median(reader.steps.at(name).floor) : NAN;
     };
-    SummaryRow row{where, 0, 0, 0, 0, 0, 0, 0};
+    SummaryRow row{where, 0, 0, 0, 0, 0, 0, 0, 0};
     row.down_less = bytes(reader, "viewer Down") / bytes(pager, "viewer Down");
     row.down_floor = bytes(reader, "viewer Down") / floor("viewer Down");
     row.up_less = bytes(reader, "viewer Up") / bytes(pager, "viewer Up");
@@ -602,7 +618,9 @@ SummaryRow summary_row(const std::string& where, const Run& reader, const Run& p
         row.pages_floor = std::max(row.pages_floor, bytes(reader, name) / floor(name));
     for (const std::string& name : pager.order) {
         if (name == "the end" || !reader.steps.count(name)) continue;
-        row.time_less = std::max(row.time_less, median(reader.steps.at(name).seconds) / median(pager.steps.at(name).seconds));
+        const Figures &mine = reader.steps.at(name), &less = pager.steps.at(name);
+        row.time_less = std::max(row.time_less, median(mine.seconds) / median(less.seconds));
+        row.cpu_less = std::max(row.cpu_less, median(mine.cpu_seconds) / median(less.cpu_seconds));
     }
     row.rss_less = median(reader.rss_kb) / median(pager.rss_kb);
     return row;
@@ -611,11 +629,11 @@ SummaryRow summary_row(const std::string& where, const Run& reader, const Run& p
 void print_summary(const std::vector<SummaryRow>& rows) {
     std::printf("\n## Summary\n\n");
     std::printf("| where | Down x less | Down x floor | Up x less | Up x floor | PgDn/PgUp/End/Home x floor (most) "
-                "| key to last byte x less (most) | peak RSS x less |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+                "| key to last byte x less (most) | CPU per key x less (most) | peak RSS x less |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const SummaryRow& r : rows)
-        std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", r.where.c_str(), r.down_less,
-                    r.down_floor, r.up_less, r.up_floor, r.pages_floor, r.time_less, r.rss_less);
+        std::printf("| %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f | %.2f |\n", r.where.c_str(), r.down_less,
+                    r.down_floor, r.up_less, r.up_floor, r.pages_floor, r.time_less, r.cpu_less, r.rss_less);
 }
 
 std::string machine() {

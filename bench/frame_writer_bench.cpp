@@ -1,0 +1,178 @@
+// frame_writer_bench: the frame writer alone, in this process, over the viewer's real frames: the
+// core library walks the article of 150 lines on the tests' scripted device (one-line scrolls down
+// and up, pages, the end and the top, as a reader goes), and the writer draws each frame after the
+// one before, as the device has it draw them. Beside it, in the same run, each frame copied (the
+// least that handing a frame on can cost). Prints, for each kind of terminal and each kind of step,
+// the median time a frame against the copy's, the bytes a frame, and a hash of all the bytes of the
+// walk, which a change that means to keep the bytes must keep.
+//   frame_writer_bench ISSUE_DIR [PASSES]
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/cp437.h"
+#include "model_walk.h"
+#include "terminal/frame_writer.h"
+
+namespace {
+
+enum class Step { down, up, page_down, page_up, end, home };
+constexpr const char* step_names[] = {"Down", "Up", "PgDn", "PgUp", "End", "Home"};
+
+struct WalkKey {
+    int code;
+    Step step;
+};
+
+// One cycle through the open article, from its top back to its top.
+std::vector<WalkKey> article_cycle() {
+    std::vector<WalkKey> keys;
+    for (int i = 0; i < 30; ++i) keys.push_back({scripted_down, Step::down});
+    for (int i = 0; i < 30; ++i) keys.push_back({scripted_up, Step::up});
+    for (int i = 0; i < 3; ++i) keys.push_back({scripted_page_down, Step::page_down});
+    for (int i = 0; i < 3; ++i) keys.push_back({scripted_page_up, Step::page_up});
+    keys.push_back({scripted_end, Step::end});
+    keys.push_back({scripted_home, Step::home});
+    return keys;
+}
+
+// The kinds of terminal the reader meets most: a 256-colour one that erases in the pen's colours
+// and erases n cells (xterm-256color), one that does neither (screen-256color, tmux-256color), and
+// the first on a terminal larger than the screen.
+struct Kind {
+    const char* name;
+    bool back_color_erase, erase_chars, exact_size;
+};
+constexpr Kind kinds[] = {
+    {"80x25, erases in the pen's colours", true, true, true},
+    {"80x25, no colour erase, no ESC [ n X", false, false, true},
+    {"132x43, erases in the pen's colours", true, true, false},
+};
+
+FrameTerminal make_terminal(const Kind& kind) {
+    FrameTerminal t;
+    t.fg_params[frame_default_color].assign("39");
+    t.bg_params[frame_default_color].assign("49");
+    for (int vga = 0; vga < 16; ++vga) {
+        const int color = terminal_color_number(TerminalColorKind::palette, vga);
+        t.fg_params[static_cast<std::size_t>(vga)].assign("38;5;" + std::to_string(color));
+        t.bg_params[static_cast<std::size_t>(vga)].assign("48;5;" + std::to_string(color));
+    }
+    for (int attr = 0; attr < 256; ++attr)
+        t.looks[static_cast<std::size_t>(attr)] = terminal_look(TerminalColorKind::palette, static_cast<std::uint8_t>(attr));
+    for (int b = 0; b < 256; ++b) {
+        char bytes[4];
+        const int n = cp437_glyph_utf8(static_cast<std::uint8_t>(b), bytes);
+        t.glyphs[static_cast<std::size_t>(b)].assign(std::string_view(bytes, static_cast<std::size_t>(n)));
+        t.blank[static_cast<std::size_t>(b)] = t.glyphs[static_cast<std::size_t>(b)] == " ";
+    }
+    t.solid_blocks = true;
+    t.back_color_erase = kind.back_color_erase;
+    t.erase_chars = kind.erase_chars;
+    t.exact_size = kind.exact_size;
+    return t;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct StepFigures {
+    std::vector<double> writer_ns, copy_ns;
+    std::size_t frames = 0, bytes = 0;
+};
+
+std::uint64_t fnv(std::uint64_t h, const char* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: frame_writer_bench ISSUE_DIR [PASSES]\n");
+        return 2;
+    }
+    const std::string issue_dir = std::filesystem::absolute(argv[1]).string();
+    const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+    char dir_template[] = "/tmp/quillmere-frame-bench-XXXXXX";
+    if (!::mkdtemp(dir_template)) {
+        std::perror("mkdtemp");
+        return 2;
+    }
+    const std::string work_dir = dir_template;
+    std::filesystem::copy_file(issue_dir + "/qm1.dat", work_dir + "/qm1.dat");
+
+    // Into the Info menu's article of 150 lines, as the terminal benchmark goes, then the cycle.
+    const std::vector<int> way_in = {scripted_down, scripted_up, '\r', scripted_down, '\r'};
+    const std::vector<WalkKey> cycle = article_cycle();
+    std::vector<int> codes = way_in;
+    for (const WalkKey& k : cycle) codes.push_back(k.code);
+    const ModelRun run = model_run(codes, work_dir);
+    std::filesystem::remove_all(work_dir);
+    if (run.frames.size() != codes.size() + 1) {
+        std::fprintf(stderr, "frame_writer_bench: the walk did not reach every key (%zu frames)\n", run.frames.size());
+        return 1;
+    }
+    // frames[top] is the article's top; a pass after the first starts from the cycle's Home.
+    const std::size_t top = way_in.size();
+
+    std::printf("# The frame writer over the viewer's frames, medians over %d passes of %zu frames\n\n", passes,
+                cycle.size());
+    std::printf("| terminal | step | frames a pass | writer us a frame | copy us a frame | x copy | bytes a frame |\n");
+    std::printf("|---|---|---:|---:|---:|---:|---:|\n");
+    auto state = std::make_unique<FrameState>();
+    auto trials = std::make_unique<FrameTrials>();
+    std::vector<char> out(frame_writer_max_bytes);
+    auto copy = std::make_unique<CellScreen>();
+    for (const Kind& kind : kinds) {
+        const FrameTerminal terminal = make_terminal(kind);
+        *state = FrameState{};
+        frame_state_cleared(*state);
+        auto draw = [&](const ShownFrame& f) {
+            return frame_writer_draw(terminal, *state, *trials, f.cells, f.cursor_visible, f.cursor_column, f.cursor_row,
+                                     out.data());
+        };
+        draw(run.frames[top]);
+        std::map<Step, StepFigures> figures;
+        std::uint64_t hash = 1469598103934665603ull;
+        for (int pass = 0; pass < passes; ++pass)
+            for (std::size_t i = 0; i < cycle.size(); ++i) {
+                const ShownFrame& f = run.frames[top + 1 + i];
+                StepFigures& step = figures[cycle[i].step];
+                const auto t0 = std::chrono::steady_clock::now();
+                const std::size_t n = draw(f);
+                const auto t1 = std::chrono::steady_clock::now();
+                std::memcpy(copy.get(), &f.cells, sizeof f.cells);
+                asm volatile("" : : "r"(copy.get()) : "memory");
+                const auto t2 = std::chrono::steady_clock::now();
+                step.writer_ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+                step.copy_ns.push_back(std::chrono::duration<double, std::nano>(t2 - t1).count());
+                if (pass == 0) {
+                    ++step.frames;
+                    step.bytes += n;
+                    hash = fnv(hash, out.data(), n);
+                }
+            }
+        for (const auto& [step, f] : figures) {
+            const double writer = median(f.writer_ns) / 1000, copied = median(f.copy_ns) / 1000;
+            std::printf("| %s | %s | %zu | %.2f | %.3f | %.0fx | %zu |\n", kind.name, step_names[static_cast<int>(step)],
+                        f.frames, writer, copied, copied > 0 ? writer / copied : 0.0, f.bytes / f.frames);
+        }
+        std::printf("| %s | the walk's bytes, hashed | | | | | %016llx |\n", kind.name, static_cast<unsigned long long>(hash));
+    }
+    return 0;
+}

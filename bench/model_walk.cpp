@@ -1,0 +1,27 @@
+#include "model_walk.h"
+
+#include <filesystem>
+
+#include "screen/console.h"
+#include "shell/main_menu.h"
+
+ModelRun model_run(const std::vector<int>& keys, const std::string& directory) {
+    ModelRun result;
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(directory);
+    scripted_reset();
+    scripted_keep_key_wait_frames(&result.frames);
+    scripted_keys(keys);
+    try {
+        terminal_start();
+        console_start();
+        main_menu();
+    } catch (const ProgramEnded& end) {
+        result.status = end.status;
+        result.frames.push_back(scripted_last_frame());
+    } catch (const ScriptExhausted&) {
+    }
+    scripted_keep_key_wait_frames(nullptr);
+    std::filesystem::current_path(here);
+    return result;
+}
