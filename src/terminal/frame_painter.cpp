@@ -20,13 +20,6 @@ struct Params {
 
 }  // namespace
 
-bool frame_cells_look_same(const FrameTerminal& terminal, const FrameCell& a, const FrameCell& b) {
-    if (a.look.bg == 255 || b.look.bg == 255) return false;
-    if (terminal.blank[a.ch] && terminal.blank[b.ch] && a.look.reverse == b.look.reverse)
-        return a.look.reverse ? a.look.fg == b.look.fg : a.look.bg == b.look.bg;
-    return a.ch == b.ch && a.look == b.look;
-}
-
 bool frame_rows_equal(const FrameCells& a, const FrameCells& b, int row) {
     const int first = frame_index(1, row);
     return std::memcmp(&a[first], &b[first], sizeof(FrameCell) * screen_columns) == 0;

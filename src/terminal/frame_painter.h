@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "terminal/frame_writer.h"
@@ -18,8 +20,23 @@ constexpr int frame_index(int column, int row) { return (row - 1) * screen_colum
 // The look of a cell whose colours the writer does not know; it matches no look.
 constexpr FrameLook frame_unknown_look{frame_default_color, 255, false, false, false};
 
+// A cell's four bytes as one word: cells alike byte for byte are alike in every field.
+inline std::uint32_t frame_cell_word(const FrameCell& cell) {
+    std::uint32_t word;
+    std::memcpy(&word, &cell, sizeof word);
+    return word;
+}
+
 // Whether two cells look alike on the terminal: blanks alike wherever the colour behind them is.
-bool frame_cells_look_same(const FrameTerminal& terminal, const FrameCell& a, const FrameCell& b);
+// Called for every cell the writer looks at, so here where it inlines: most cells compared are
+// alike byte for byte.
+inline bool frame_cells_look_same(const FrameTerminal& terminal, const FrameCell& a, const FrameCell& b) {
+    if (a.look.bg == 255 || b.look.bg == 255) return false;
+    if (frame_cell_word(a) == frame_cell_word(b)) return true;
+    if (terminal.blank[a.ch] && terminal.blank[b.ch] && a.look.reverse == b.look.reverse)
+        return a.look.reverse ? a.look.fg == b.look.fg : a.look.bg == b.look.bg;
+    return a.ch == b.ch && a.look == b.look;
+}
 
 // Whether row `row` of two screens is alike byte for byte.
 bool frame_rows_equal(const FrameCells& a, const FrameCells& b, int row);

@@ -154,7 +154,7 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
         const int block_bottom = kind == FramePlan::region_up ? b.last + b.shift : b.last;
         if (top == 0 || (top == block_top && bottom == block_bottom) || bottom - top < b.shift) return;
         if (top > b.last || bottom < b.first) return;
-        add_both(FramePlan{kind, b.shift, b.first, b.last, top, bottom, {}, 0});
+        add_both(FramePlan{kind, b.shift, b.first, b.last, top, bottom, {}, outside(b)});
     };
     if (changed_rows > 0) {
         // At 80x25 line deletes and inserts; with a scroll region, also the block's rows alone

@@ -4,6 +4,7 @@
 // (frame_planner) finds moved rows and the ways worth trying.
 #include "terminal/frame_writer.h"
 
+#include <bit>
 #include <cstring>
 
 #include "terminal/frame_painter.h"
@@ -13,6 +14,21 @@ namespace {
 
 constexpr int rows = screen_rows;
 constexpr int columns = screen_columns;
+
+// Writes frame_cell_of(cell) to `to` as one word: a cell put together field by field in memory and
+// then read or copied as a whole waits on those stores (this runs for every cell of every row the
+// program changed).
+void put_cell_of(const FrameTerminal& terminal, Cell cell, FrameCell& to) {
+    constexpr std::uint8_t full_block = 0xDB;
+    if (cell.ch == full_block && terminal.solid_blocks) {
+        to = frame_cell_of(terminal, cell);
+        return;
+    }
+    static_assert(std::endian::native == std::endian::little && sizeof(FrameLook) == 3, "a cell is its byte, then its look");
+    const auto* look = reinterpret_cast<const unsigned char*>(&terminal.looks[cell.attr]);
+    const auto word = static_cast<std::uint32_t>(cell.ch | look[0] << 8 | look[1] << 16 | look[2] << 24);
+    std::memcpy(static_cast<void*>(&to), &word, sizeof word);
+}
 
 // Reads again only the rows of `frame` that differ from the last frame asked for, into the
 // writer's own form of the cells (state.last_target); gives every target row's hash.
@@ -25,7 +41,7 @@ FrameRowHashes read_changed_rows(const FrameTerminal& terminal, FrameState& stat
         const bool unchanged = state.have_last_frame &&
                                std::memcmp(&frame[first], &state.last_frame[first], sizeof(Cell) * columns) == 0;
         if (!unchanged) {
-            for (std::size_t k = first; k < first + columns; ++k) target[k] = frame_cell_of(terminal, frame[k]);
+            for (std::size_t k = first; k < first + columns; ++k) put_cell_of(terminal, frame[k], target[k]);
             state.last_target_hash[i] = frame_row_hash(target, r);
         }
         hash[i] = state.last_target_hash[i];
