@@ -397,5 +397,6 @@ void FramePainter::draw_cells(const FrameCells& target) {
         draw_row(target, row);
         settle_row(target, row);
         if (stained[static_cast<std::size_t>(row)]) clean_past_screen(row);
+        if (sink.size >= sink.give_up_at) return;
     }
 }

@@ -41,10 +41,12 @@ inline bool frame_cells_look_same(const FrameTerminal& terminal, const FrameCell
 // Whether row `row` of two screens is alike byte for byte.
 bool frame_rows_equal(const FrameCells& a, const FrameCells& b, int row);
 
-// Counts bytes, and writes them too when it has somewhere to put them.
+// Counts bytes, and writes them too when it has somewhere to put them. A trial that reaches
+// `give_up_at` bytes cannot be the shortest: the pass over the cells stops there.
 struct FrameSink {
     char* out = nullptr;
     std::size_t size = 0;
+    std::size_t give_up_at = SIZE_MAX;
     void put(char c);
     void put(std::string_view s);
     void number(int n);
@@ -71,7 +73,8 @@ struct FramePainter {
     void scroll_down(int top, int bottom, int n, bool plain_pen = true);
     // Clears the screen; in `look` where the terminal erases in the pen's colours.
     void clear(FrameLook look);
-    // Writes every cell of `target` that does not look right yet.
+    // Writes every cell of `target` that does not look right yet (or stops, row by row, once the
+    // sink has given up).
     void draw_cells(const FrameCells& target);
 
 

@@ -82,7 +82,8 @@ void run_plan(const FrameTerminal& terminal, FrameModel& model, FrameSink& sink,
 }
 
 // Tries each plan on a copy of the model, into bytes of its own, skipping those that cannot beat
-// the shortest so far; keeps the shortest: its model becomes the state's, its bytes go to `out`.
+// the shortest so far and giving up on a trial once it has taken as many bytes; keeps the
+// shortest: its model becomes the state's, its bytes go to `out`.
 std::size_t try_plans_keep_shortest(const FrameTerminal& terminal, FrameState& state, FrameTrials& trials,
                                     const FramePlans& list, const FrameCells& target, CursorPlace cursor, char* out) {
     // A plan's cost is its bytes and what the terminal adds for it on its own side.
@@ -93,7 +94,9 @@ std::size_t try_plans_keep_shortest(const FrameTerminal& terminal, FrameState& s
         if (best >= 0 && plan.at_least >= best_cost) continue;
         const auto slot = static_cast<std::size_t>(best == 0 ? 1 : 0);
         trials.models[slot] = state.model;
-        FrameSink sink{trials.bytes[slot].data(), 0};
+        // It cannot be kept once its bytes and what the terminal adds reach the shortest's.
+        const std::size_t give_up_at = best < 0 ? SIZE_MAX : best_cost > plan.extra ? best_cost - plan.extra : 0;
+        FrameSink sink{trials.bytes[slot].data(), 0, give_up_at};
         run_plan(terminal, trials.models[slot], sink, plan, target, cursor);
         if (best < 0 || sink.size + plan.extra < best_cost) {
             best = static_cast<int>(slot);
