@@ -111,20 +111,19 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
         changed_rows += in_place[static_cast<std::size_t>(r)] ? 0 : 1;
     }
 
-    // Every cell with ink that is to change costs at least its one byte.
+    // Every cell with ink that is to change costs at least its one byte (rows in place have none).
     std::array<std::size_t, rows + 1> ink_changes{};
-    std::size_t all_ink_changes = 0, ink = 0;
-    for (int r = 1; r <= rows; ++r)
-        for (int c = 1; c <= columns; ++c) {
-            const FrameCell& cell = target[frame_index(c, r)];
-            if (terminal.blank[cell.ch]) continue;
-            ++ink;
-            if (!in_place[static_cast<std::size_t>(r)] &&
-                !frame_cells_look_same(terminal, state.model.shown[frame_index(c, r)], cell)) {
-                ++ink_changes[static_cast<std::size_t>(r)];
-                ++all_ink_changes;
-            }
-        }
+    std::size_t all_ink_changes = 0;
+    for (int r = 1; r <= rows; ++r) {
+        if (in_place[static_cast<std::size_t>(r)]) continue;
+        const FrameCell* cells = &target[frame_index(1, r)];
+        const FrameCell* shown = &state.model.shown[frame_index(1, r)];
+        std::size_t n = 0;
+        for (int c = 0; c < columns; ++c)
+            n += !terminal.blank[cells[c].ch] && !frame_cells_look_same(terminal, shown[c], cells[c]) ? 1 : 0;
+        ink_changes[static_cast<std::size_t>(r)] = n;
+        all_ink_changes += n;
+    }
     auto outside = [&](const Block& b) {
         std::size_t n = all_ink_changes;
         for (int r = b.first; r <= b.last; ++r) n -= ink_changes[static_cast<std::size_t>(r)];
@@ -191,8 +190,10 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
         }
     }
     add(FramePlan{FramePlan::plain, 0, 0, 0, 0, 0, {}, all_ink_changes});
-    // A clear pays only when most of the screen changes.
+    // A clear pays only when most of the screen changes; it writes every cell with ink.
     if (changed_rows > rows / 2 && terminal.exact_size) {
+        std::size_t ink = 0;
+        for (const FrameCell& cell : target) ink += terminal.blank[cell.ch] ? 0 : 1;
         const FrameCell& corner = target[frame_index(columns, rows)];
         add(FramePlan{FramePlan::clear, 0, 0, 0, 0, 0, terminal.blank[corner.ch] ? corner.look : FrameLook{}, ink + 7});
     }
