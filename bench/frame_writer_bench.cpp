@@ -4,7 +4,8 @@
 // one before, as the device has it draw them. Beside it, in the same run, each frame copied (the
 // least that handing a frame on can cost). Prints, for each kind of terminal and each kind of step,
 // the median time a frame against the copy's, the bytes a frame, and a hash of all the bytes of the
-// walk, which a change that means to keep the bytes must keep.
+// walk, which a change that means to keep the bytes must keep. Each frame comes a few
+// milliseconds after the one before, as a reader's keys do.
 //   frame_writer_bench ISSUE_DIR [PASSES]
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/cp437.h"
@@ -33,11 +35,14 @@ struct WalkKey {
     Step step;
 };
 
-// One cycle through the open article, from its top back to its top.
+// One cycle through the open article, from its top back to its top: line by line down to near
+// its end and back, then by pages. Every line of it passes (a walk over a few lines only, drawn
+// again and again, would let the processor learn its branches by heart, which a reader's frames
+// never allow).
 std::vector<WalkKey> article_cycle() {
     std::vector<WalkKey> keys;
-    for (int i = 0; i < 30; ++i) keys.push_back({scripted_down, Step::down});
-    for (int i = 0; i < 30; ++i) keys.push_back({scripted_up, Step::up});
+    for (int i = 0; i < 120; ++i) keys.push_back({scripted_down, Step::down});
+    for (int i = 0; i < 120; ++i) keys.push_back({scripted_up, Step::up});
     for (int i = 0; i < 3; ++i) keys.push_back({scripted_page_down, Step::page_down});
     for (int i = 0; i < 3; ++i) keys.push_back({scripted_page_up, Step::page_up});
     keys.push_back({scripted_end, Step::end});
@@ -107,7 +112,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string issue_dir = std::filesystem::absolute(argv[1]).string();
-    const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+    const int passes = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     char dir_template[] = "/tmp/quillmere-frame-bench-XXXXXX";
     if (!::mkdtemp(dir_template)) {
         std::perror("mkdtemp");
@@ -153,6 +158,10 @@ int main(int argc, char** argv) {
             for (std::size_t i = 0; i < cycle.size(); ++i) {
                 const ShownFrame& f = run.frames[top + 1 + i];
                 StepFigures& step = figures[cycle[i].step];
+                // A reader's frames come some milliseconds apart, and the processor has gone
+                // on to other work or slept between them: frames drawn back to back take half
+                // the time they take then.
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 const auto t0 = std::chrono::steady_clock::now();
                 const std::size_t n = draw(f);
                 const auto t1 = std::chrono::steady_clock::now();

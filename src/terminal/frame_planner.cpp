@@ -193,7 +193,7 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
     // A clear pays only when most of the screen changes; it writes every cell with ink.
     if (changed_rows > rows / 2 && terminal.exact_size) {
         std::size_t ink = 0;
-        for (const FrameCell& cell : target) ink += terminal.blank[cell.ch] ? 0 : 1;
+        for (int r = 1; r <= rows; ++r) ink += state.last_target_ink[static_cast<std::size_t>(r)];
         const FrameCell& corner = target[frame_index(columns, rows)];
         add(FramePlan{FramePlan::clear, 0, 0, 0, 0, 0, terminal.blank[corner.ch] ? corner.look : FrameLook{}, ink + 7});
     }

@@ -49,8 +49,8 @@ struct FramePlans {
     int count = 0;
 };
 
-// The ways worth trying to draw `target` over what `state` shows, the likeliest (fewest bytes at
-// least) first: moving the block of rows that moved, a clear when most rows change, and always the
-// plain pass over the cells.
+// The ways worth trying to draw `target` (the state's last target, whose cells with ink it has
+// counted) over what `state` shows, the likeliest (fewest bytes at least) first: moving the block
+// of rows that moved, a clear when most rows change, and always the plain pass over the cells.
 FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, const FrameCells& target,
                        const FrameRowKinds& kind);

@@ -31,7 +31,8 @@ void put_cell_of(const FrameTerminal& terminal, Cell cell, FrameCell& to) {
 }
 
 // Reads again only the rows of `frame` that differ from the last frame asked for, into the
-// writer's own form of the cells (state.last_target); gives every target row's hash.
+// writer's own form of the cells (state.last_target), with their hashes and cells with ink; gives
+// every target row's hash.
 FrameRowHashes read_changed_rows(const FrameTerminal& terminal, FrameState& state, const CellScreen& frame) {
     FrameRowHashes hash{};
     FrameCells& target = state.last_target;
@@ -41,8 +42,13 @@ FrameRowHashes read_changed_rows(const FrameTerminal& terminal, FrameState& stat
         const bool unchanged = state.have_last_frame &&
                                std::memcmp(&frame[first], &state.last_frame[first], sizeof(Cell) * columns) == 0;
         if (!unchanged) {
-            for (std::size_t k = first; k < first + columns; ++k) put_cell_of(terminal, frame[k], target[k]);
+            int ink = 0;
+            for (std::size_t k = first; k < first + columns; ++k) {
+                put_cell_of(terminal, frame[k], target[k]);
+                ink += terminal.blank[target[k].ch] ? 0 : 1;
+            }
             state.last_target_hash[i] = frame_row_hash(target, r);
+            state.last_target_ink[i] = static_cast<std::uint8_t>(ink);
         }
         hash[i] = state.last_target_hash[i];
     }

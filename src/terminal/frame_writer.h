@@ -85,6 +85,7 @@ struct FrameState {
     CellScreen last_frame{};
     std::array<FrameCell, screen_columns * screen_rows> last_target{};
     std::array<std::uint64_t, screen_rows + 1> last_target_hash{};
+    std::array<std::uint8_t, screen_rows + 1> last_target_ink{};  // the cells with ink in each row
     bool have_last_frame = false;
 };
 
