@@ -295,8 +295,6 @@ void FramePainter::clear(FrameLook look) {
 }
 
 void FramePainter::draw_row(const FrameCells& target, int row) {
-    // Most rows are already as they should be, cell for cell.
-    if (frame_rows_equal(model.shown, target, row)) return;
     auto changed = [&](int c) { return !same(model.shown[frame_index(c, row)], target[frame_index(c, row)]); };
     int first = 1;
     while (first <= screen_columns && !changed(first)) ++first;
@@ -394,8 +392,11 @@ void FramePainter::settle_row(const FrameCells& target, int row) {
 
 void FramePainter::draw_cells(const FrameCells& target) {
     for (int row = 1; row <= screen_rows; ++row) {
-        draw_row(target, row);
-        settle_row(target, row);
+        // Most rows are already as they should be, cell for cell.
+        if (!frame_rows_equal(model.shown, target, row)) {
+            draw_row(target, row);
+            settle_row(target, row);
+        }
         if (stained[static_cast<std::size_t>(row)]) clean_past_screen(row);
         if (sink.size >= sink.give_up_at) return;
     }

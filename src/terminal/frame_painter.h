@@ -38,6 +38,12 @@ inline bool frame_cells_look_same(const FrameTerminal& terminal, const FrameCell
     return a.ch == b.ch && a.look == b.look;
 }
 
+// frame_cells_look_same(shown, ink) where `ink`, a cell of the target, shows ink: glyphs alike
+// and looks alike, the colours known.
+inline bool frame_ink_cell_shown(const FrameCell& shown, const FrameCell& ink) {
+    return shown.ch == ink.ch && shown.look == ink.look && ink.look.bg != 255;
+}
+
 // Whether row `row` of two screens is alike byte for byte.
 bool frame_rows_equal(const FrameCells& a, const FrameCells& b, int row);
 
@@ -91,6 +97,7 @@ private:
     void csi_count(int n, char final);
     void put_cell(int column, int row, const FrameCell& cell);
     void fill(int first, int last, FrameLook look);
+    // Row `row`, which differs from the target somewhere.
     void draw_row(const FrameCells& target, int row);
     void settle_row(const FrameCells& target, int row);
 };

@@ -1,6 +1,7 @@
 // The planner: row kinds by hash, the block of rows that moved, and the list of ways to try.
 #include "terminal/frame_planner.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -21,12 +22,15 @@ struct Block {
     int shift = 0, first = 0, last = 0, gain = 0;
 };
 
-Block find_block(const FrameRowKinds& kind, bool up, const std::array<bool, rows + 1>& in_place) {
+// Only the shifts that bring some row not in place its content can gain: `shifts` has bit n set
+// for each such shift n (see moving_shifts).
+Block find_block(const FrameRowKinds& kind, bool up, const std::array<bool, rows + 1>& in_place, std::uint32_t shifts) {
     Block best;
     auto rows_equal = [&](int target_row, int shown_row) {
         return kind[static_cast<std::size_t>(target_row)] == kind[static_cast<std::size_t>(rows + shown_row)];
     };
-    for (int shift = 1; shift < rows; ++shift) {
+    for (; shifts != 0; shifts &= shifts - 1) {
+        const int shift = std::countr_zero(shifts);
         int first = 0, gain = 0;
         const int from = up ? 1 : shift + 1, to = up ? rows - shift : rows;
         for (int r = from; r <= to + 1; ++r) {
@@ -46,6 +50,23 @@ Block find_block(const FrameRowKinds& kind, bool up, const std::array<bool, rows
     return best;
 }
 
+// The shifts up (target row r alike the shown row r + n) and down (alike the shown row r - n)
+// that bring a row not in place its content, as bits n.
+void moving_shifts(const FrameRowKinds& kind, const std::array<bool, rows + 1>& in_place, std::uint32_t& up,
+                   std::uint32_t& down) {
+    static_assert(rows < 32, "a row's shifts fit in a word");
+    std::array<std::uint32_t, 2 * rows + 1> shown_of_kind{};  // bit s: shown row s is of that kind
+    for (int s = 1; s <= rows; ++s) shown_of_kind[static_cast<std::size_t>(kind[static_cast<std::size_t>(rows + s)])] |= 1u << s;
+    up = down = 0;
+    for (int r = 1; r <= rows; ++r) {
+        if (in_place[static_cast<std::size_t>(r)]) continue;
+        const std::uint32_t alike = shown_of_kind[static_cast<std::size_t>(kind[static_cast<std::size_t>(r)])];
+        up |= alike >> r & ~1u;
+        for (std::uint32_t below = alike & ((1u << r) - 1); below != 0; below &= below - 1)
+            down |= 1u << (r - std::countr_zero(below));
+    }
+}
+
 // Whether the rows below a block already come right when everything below it moves too: then
 // putting them back with a second line operation gains nothing.
 bool below_moves_along(const FrameRowKinds& kind, const Block& b, bool up) {
@@ -63,13 +84,22 @@ std::uint64_t frame_row_hash(const FrameCells& cells, int row) {
     // The row's bytes as words: the writer keeps cells in the target's own form wherever they look
     // right (the painter settles each row), so rows that look alike are alike in bytes but for rare
     // blanks.
+    // Four lanes side by side, so that the multiplications need not wait on each other.
     const auto* bytes = reinterpret_cast<const unsigned char*>(&cells[frame_index(1, row)]);
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::size_t i = 0; i < sizeof(FrameCell) * columns; i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes + i, 8);
-        h = (h ^ word) * 1099511628211ull;
-        h ^= h >> 31;
+    constexpr std::size_t row_bytes = sizeof(FrameCell) * columns;
+    static_assert(row_bytes % 32 == 0);
+    std::uint64_t lane[4] = {1469598103934665603ull, 0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull};
+    for (std::size_t i = 0; i < row_bytes; i += 32)
+        for (std::size_t k = 0; k < 4; ++k) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i + 8 * k, 8);
+            lane[k] = (lane[k] ^ word) * 1099511628211ull;
+            lane[k] ^= lane[k] >> 31;
+        }
+    std::uint64_t h = lane[0];
+    for (std::size_t k = 1; k < 4; ++k) {
+        h = (h ^ lane[k]) * 1099511628211ull;
+        h ^= h >> 29;
     }
     return h;
 }
@@ -82,21 +112,39 @@ FrameRowKinds frame_row_kinds(const FrameState& state, const FrameCells& target,
     }
     auto cells_of = [&](int i) -> const FrameCells& { return i <= rows ? target : shown; };
     auto row_of = [](int i) { return i <= rows ? i : i - rows; };
+    // Each row's kind is the first row before it alike byte for byte, or its own number. The rows
+    // that head a kind are found by their hash in a small open table, each slot the first of a
+    // chain of the heads of that hash in order (different rows share a hash only by chance).
+    constexpr std::size_t slots = 128;
+    static_assert(slots >= 2 * (2 * rows + 1), "the table stays at most half full");
+    std::array<std::uint64_t, slots> slot_hash{};
+    std::array<int, slots> slot_first{}, slot_last{};  // 0: the slot is empty
+    std::array<int, 2 * rows + 1> next_head{};
     FrameRowKinds kind{};
     for (int i = 1; i <= 2 * rows; ++i) {
-        kind[static_cast<std::size_t>(i)] = i;
-        for (int j = 1; j < i; ++j) {
-            if (kind[static_cast<std::size_t>(j)] != j || hash[static_cast<std::size_t>(j)] != hash[static_cast<std::size_t>(i)])
-                continue;
+        const auto ii = static_cast<std::size_t>(i);
+        kind[ii] = i;
+        std::size_t s = static_cast<std::size_t>(hash[ii] >> 57) & (slots - 1);
+        while (slot_first[s] != 0 && slot_hash[s] != hash[ii]) s = (s + 1) & (slots - 1);
+        if (slot_first[s] == 0) {
+            slot_hash[s] = hash[ii];
+            slot_first[s] = slot_last[s] = i;
+            continue;
+        }
+        for (int j = slot_first[s]; j != 0; j = next_head[static_cast<std::size_t>(j)]) {
             // Alike byte for byte; two shown rows also must hold no cell of unknown colours (a target
             // row never does).
             const bool equal = std::memcmp(&cells_of(j)[frame_index(1, row_of(j))], &cells_of(i)[frame_index(1, row_of(i))],
                                            sizeof(FrameCell) * columns) == 0 &&
                                (j <= rows || !has_unknown(cells_of(i), row_of(i)));
             if (equal) {
-                kind[static_cast<std::size_t>(i)] = j;
+                kind[ii] = j;
                 break;
             }
+        }
+        if (kind[ii] == i) {
+            next_head[static_cast<std::size_t>(slot_last[s])] = i;
+            slot_last[s] = i;
         }
     }
     return kind;
@@ -120,7 +168,7 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
         const FrameCell* shown = &state.model.shown[frame_index(1, r)];
         std::size_t n = 0;
         for (int c = 0; c < columns; ++c)
-            n += !terminal.blank[cells[c].ch] && !frame_cells_look_same(terminal, shown[c], cells[c]) ? 1 : 0;
+            n += !terminal.blank[cells[c].ch] && !frame_ink_cell_shown(shown[c], cells[c]) ? 1 : 0;
         ink_changes[static_cast<std::size_t>(r)] = n;
         all_ink_changes += n;
     }
@@ -159,7 +207,9 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
         // At 80x25 line deletes and inserts; with a scroll region, also the block's rows alone
         // (on a larger terminal only those, with everything below if it moves along).
         const bool lines = terminal.exact_size, region = terminal.scroll_region;
-        const Block up = find_block(kind, true, in_place);
+        std::uint32_t up_shifts = 0, down_shifts = 0;
+        moving_shifts(kind, in_place, up_shifts, down_shifts);
+        const Block up = find_block(kind, true, in_place, up_shifts);
         if (up.gain > 0 && (up.shift == 1 || terminal.many_lines)) {
             const bool along = below_moves_along(kind, up, true);
             if (lines) {
@@ -173,7 +223,7 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
                 add_kept_region(FramePlan::region_up, up);
             }
         }
-        const Block down = find_block(kind, false, in_place);
+        const Block down = find_block(kind, false, in_place, down_shifts);
         if (down.gain > 0 && (down.shift == 1 || terminal.many_lines)) {
             const bool along = below_moves_along(kind, down, false);
             if (lines) {

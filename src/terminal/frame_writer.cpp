@@ -32,26 +32,56 @@ void put_cell_of(const FrameTerminal& terminal, Cell cell, FrameCell& to) {
 
 // Reads again only the rows of `frame` that differ from the last frame asked for, into the
 // writer's own form of the cells (state.last_target), with their hashes and cells with ink; gives
-// every target row's hash.
+// every target row's hash. A row the program only moved (a scroll moves most of them, all by the
+// same number of rows) is taken from where it was, already read.
 FrameRowHashes read_changed_rows(const FrameTerminal& terminal, FrameState& state, const CellScreen& frame) {
-    FrameRowHashes hash{};
-    FrameCells& target = state.last_target;
-    for (int r = 1; r <= rows; ++r) {
-        const auto i = static_cast<std::size_t>(r);
-        const auto first = static_cast<std::size_t>(frame_index(1, r));
-        const bool unchanged = state.have_last_frame &&
-                               std::memcmp(&frame[first], &state.last_frame[first], sizeof(Cell) * columns) == 0;
-        if (!unchanged) {
-            int ink = 0;
-            for (std::size_t k = first; k < first + columns; ++k) {
-                put_cell_of(terminal, frame[k], target[k]);
-                ink += terminal.blank[target[k].ch] ? 0 : 1;
-            }
-            state.last_target_hash[i] = frame_row_hash(target, r);
-            state.last_target_ink[i] = static_cast<std::uint8_t>(ink);
+    auto same_cells = [&](int row, int last_row) {
+        const auto at = static_cast<std::size_t>(frame_index(1, row)), was = static_cast<std::size_t>(frame_index(1, last_row));
+        return std::memcmp(&frame[at], &state.last_frame[was], sizeof(Cell) * columns) == 0;
+    };
+    // Where each row of the frame was in the last one: itself, `shift` rows away, or 0 (read anew).
+    std::array<int, rows + 1> from{};
+    int shift = 0;
+    for (int r = 1; r <= rows && state.have_last_frame; ++r) {
+        if (same_cells(r, r)) {
+            from[static_cast<std::size_t>(r)] = r;
+            continue;
         }
-        hash[i] = state.last_target_hash[i];
+        for (const int d : {shift, 1, -1}) {
+            if (d == 0 || r + d < 1 || r + d > rows || (shift != 0 && d != shift)) continue;
+            if (same_cells(r, r + d)) {
+                from[static_cast<std::size_t>(r)] = r + d;
+                shift = d;
+                break;
+            }
+        }
     }
+    // Rows that come from below are taken top down, from above bottom up, so that every row is
+    // taken before it is overwritten.
+    FrameCells& target = state.last_target;
+    for (int k = 0; k < rows; ++k) {
+        const int r = shift < 0 ? rows - k : k + 1;
+        const auto i = static_cast<std::size_t>(r);
+        const int was = from[i];
+        if (was == r) continue;
+        if (was != 0) {
+            std::memcpy(static_cast<void*>(&target[static_cast<std::size_t>(frame_index(1, r))]),
+                        &target[static_cast<std::size_t>(frame_index(1, was))], sizeof(FrameCell) * columns);
+            state.last_target_hash[i] = state.last_target_hash[static_cast<std::size_t>(was)];
+            state.last_target_ink[i] = state.last_target_ink[static_cast<std::size_t>(was)];
+            continue;
+        }
+        const auto first = static_cast<std::size_t>(frame_index(1, r));
+        int ink = 0;
+        for (std::size_t c = first; c < first + columns; ++c) {
+            put_cell_of(terminal, frame[c], target[c]);
+            ink += terminal.blank[target[c].ch] ? 0 : 1;
+        }
+        state.last_target_hash[i] = frame_row_hash(target, r);
+        state.last_target_ink[i] = static_cast<std::uint8_t>(ink);
+    }
+    FrameRowHashes hash{};
+    for (int r = 1; r <= rows; ++r) hash[static_cast<std::size_t>(r)] = state.last_target_hash[static_cast<std::size_t>(r)];
     state.last_frame = frame;
     state.have_last_frame = true;
     return hash;
