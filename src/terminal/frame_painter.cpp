@@ -25,16 +25,6 @@ bool frame_rows_equal(const FrameCells& a, const FrameCells& b, int row) {
     return std::memcmp(&a[first], &b[first], sizeof(FrameCell) * screen_columns) == 0;
 }
 
-void FrameSink::put(char c) {
-    if (out) out[size] = c;
-    ++size;
-}
-
-void FrameSink::put(std::string_view s) {
-    if (out) std::memcpy(out + size, s.data(), s.size());
-    size += s.size();
-}
-
 void FrameSink::number(int n) {
     char digits[12];
     int k = 0;
@@ -96,9 +86,8 @@ void FramePainter::csi_count(int n, char final) {
     sink.put(final);
 }
 
-void FramePainter::move(int column, int row) {
+void FramePainter::move_to(int column, int row) {
     const int at_column = model.cursor_column, at_row = model.cursor_row;
-    if (at_column == column && at_row == row) return;
     // The absolute move, ESC [ row ; column H with the 1s left out.
     int best = 3 + (column > 1 ? number_length(row) + 1 + number_length(column) : row > 1 ? number_length(row) : 0);
     char how = 'H';
@@ -142,8 +131,7 @@ void FramePainter::move(int column, int row) {
     model.cursor_row = row;
 }
 
-void FramePainter::pen(FrameLook look) {
-    if (model.pen_known && model.pen == look) return;
+void FramePainter::set_pen(FrameLook look) {
     Params full;
     full.add("0");
     if (look.fg != frame_default_color) full.add(terminal.fg_params[look.fg].view());

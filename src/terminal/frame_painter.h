@@ -53,8 +53,15 @@ struct FrameSink {
     char* out = nullptr;
     std::size_t size = 0;
     std::size_t give_up_at = SIZE_MAX;
-    void put(char c);
-    void put(std::string_view s);
+    void put(char c) {
+        if (out) out[size] = c;
+        ++size;
+    }
+    void put(std::string_view s) {
+        if (out)
+            for (std::size_t i = 0; i < s.size(); ++i) out[size + i] = s[i];
+        size += s.size();
+    }
     void number(int n);
 };
 
@@ -66,8 +73,13 @@ struct FramePainter {
     // blanks, since rows came in there in the pen's colours: erased after their row's cells.
     std::array<bool, screen_rows + 1> stained{};
 
-    void move(int column, int row);
-    void pen(FrameLook look);
+    // The painter's most frequent calls, cheap where nothing is to be sent.
+    void move(int column, int row) {
+        if (model.cursor_column != column || model.cursor_row != row) move_to(column, row);
+    }
+    void pen(FrameLook look) {
+        if (!model.pen_known || !(model.pen == look)) set_pen(look);
+    }
     // At exactly 80x25: rows from `row` down move up (delete) or down (insert) by n.
     void delete_lines(int row, int n);
     void insert_lines(int row, int n);
@@ -85,6 +97,8 @@ struct FramePainter {
 
 
 private:
+    void move_to(int column, int row);
+    void set_pen(FrameLook look);
     bool same(const FrameCell& a, const FrameCell& b) const { return frame_cells_look_same(terminal, a, b); }
     void set_region(int top, int bottom, bool plain_pen);
     void stain_new_rows(int first, int last);
