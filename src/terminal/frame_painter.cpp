@@ -178,7 +178,7 @@ void FramePainter::set_pen(FrameLook look) {
 }
 
 // Writes the cell at the cursor, which stands at (column, row).
-void FramePainter::put_cell(int column, int row, const FrameCell& cell) {
+[[gnu::always_inline]] inline void FramePainter::put_cell(int column, int row, const FrameCell& cell) {
     if (column == screen_columns && row == screen_rows && !terminal.last_cell_writable) return;
     // A blank shows no foreground: the pen changes only where the background would.
     if (!terminal.blank[cell.ch] || !pen_shows_blank_as(cell.look)) pen(cell.look);
@@ -193,7 +193,10 @@ void FramePainter::put_cell(int column, int row, const FrameCell& cell) {
 }
 
 void FramePainter::fill(int first, int last, FrameLook look) {
-    for (int i = first; i <= last; ++i) model.shown[static_cast<std::size_t>(i)] = FrameCell{' ', look};
+    // One word put in every cell (the cell built once: built cell by cell, field by field, each
+    // waits on the stores of the last).
+    const std::uint32_t word = frame_cell_word(FrameCell{' ', look});
+    for (int i = first; i <= last; ++i) std::memcpy(static_cast<void*>(&model.shown[static_cast<std::size_t>(i)]), &word, sizeof word);
 }
 
 void FramePainter::delete_lines(int row, int n) {
@@ -326,7 +329,8 @@ void FramePainter::draw_row(const FrameCells& target, int row) {
                 for (int g = model.cursor_column; g < c; ++g) put_cell(g, row, target[frame_index(g, row)]);
         }
         move(c, row);
-        if (const int n = erasable_run(target, c, row, end); n > 0) {
+        const bool blank = terminal.blank[target[frame_index(c, row)].ch];
+        if (const int n = blank ? erasable_run(target, c, row, end) : 0; n > 0) {
             // A long run of blanks erased at once: the cursor stays where it was.
             const FrameCell& cell = target[frame_index(c, row)];
             const FrameLook look = terminal.back_color_erase ? cell.look : FrameLook{};
