@@ -1,6 +1,7 @@
 // The planner: row kinds by hash, the block of rows that moved, and the list of ways to try.
 #include "terminal/frame_planner.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -67,6 +68,21 @@ void moving_shifts(const FrameRowKinds& kind, const std::array<bool, rows + 1>& 
     }
 }
 
+// The cells with ink of target row `row` that do not look right yet, counted once.
+std::size_t row_ink_changes(const FrameTerminal& terminal, const FrameState& state, const FrameCells& target,
+                            FramePlans& plans, int row) {
+    auto& n = plans.ink_changes[static_cast<std::size_t>(row)];
+    if (n < 0) {
+        const FrameCell* cells = &target[frame_index(1, row)];
+        const FrameCell* shown = &state.model.shown[frame_index(1, row)];
+        int changes = 0;
+        for (int c = 0; c < columns; ++c)
+            changes += !terminal.blank[cells[c].ch] && !frame_ink_cell_shown(shown[c], cells[c]) ? 1 : 0;
+        n = static_cast<std::int16_t>(changes);
+    }
+    return static_cast<std::size_t>(n);
+}
+
 // Whether the rows below a block already come right when everything below it moves too: then
 // putting them back with a second line operation gains nothing.
 bool below_moves_along(const FrameRowKinds& kind, const Block& b, bool up) {
@@ -79,6 +95,13 @@ bool below_moves_along(const FrameRowKinds& kind, const Block& b, bool up) {
 }
 
 }  // namespace
+
+std::size_t frame_plain_at_least(const FrameTerminal& terminal, const FrameState& state, const FrameCells& target,
+                                 FramePlans& plans, std::size_t enough) {
+    std::size_t n = 0;
+    for (int r = 1; r <= rows && n < enough; ++r) n += row_ink_changes(terminal, state, target, plans, r);
+    return n;
+}
 
 std::uint64_t frame_row_hash(const FrameCells& cells, int row) {
     // The row's bytes as words: the writer keeps cells in the target's own form wherever they look
@@ -159,26 +182,17 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
         changed_rows += in_place[static_cast<std::size_t>(r)] ? 0 : 1;
     }
 
-    // Every cell with ink that is to change costs at least its one byte (rows in place have none).
-    std::array<std::size_t, rows + 1> ink_changes{};
-    std::size_t all_ink_changes = 0;
-    for (int r = 1; r <= rows; ++r) {
-        if (in_place[static_cast<std::size_t>(r)]) continue;
-        const FrameCell* cells = &target[frame_index(1, r)];
-        const FrameCell* shown = &state.model.shown[frame_index(1, r)];
-        std::size_t n = 0;
-        for (int c = 0; c < columns; ++c)
-            n += !terminal.blank[cells[c].ch] && !frame_ink_cell_shown(shown[c], cells[c]) ? 1 : 0;
-        ink_changes[static_cast<std::size_t>(r)] = n;
-        all_ink_changes += n;
-    }
+    // Every cell with ink that is to change costs at least its one byte (rows in place have none),
+    // counted for a row only once some bound needs it.
+    FramePlans list;
+    for (int r = 1; r <= rows; ++r) list.ink_changes[static_cast<std::size_t>(r)] = in_place[static_cast<std::size_t>(r)] ? 0 : -1;
     auto outside = [&](const Block& b) {
-        std::size_t n = all_ink_changes;
-        for (int r = b.first; r <= b.last; ++r) n -= ink_changes[static_cast<std::size_t>(r)];
+        std::size_t n = 0;
+        for (int r = 1; r <= rows; ++r)
+            if (r < b.first || r > b.last) n += row_ink_changes(terminal, state, target, list, r);
         return n;
     };
 
-    FramePlans list;
     auto add = [&](const FramePlan& plan) { list.plans[static_cast<std::size_t>(list.count++)] = plan; };
     // On a larger terminal each region both ways: with the pen made plain, and with it kept.
     auto add_both = [&](FramePlan plan) {
@@ -239,7 +253,22 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
             }
         }
     }
-    add(FramePlan{FramePlan::plain, 0, 0, 0, 0, 0, {}, all_ink_changes});
+    // The plain pass's bound, every row's changes, is at least each block's, whose own rows it
+    // adds: it goes after them (and before a clear, which writes every cell with ink), and is
+    // counted only when its turn comes, only as far as it must be. Where a way is charged what the
+    // terminal adds, the plain pass may come before it: counted in full then.
+    FramePlan plain{FramePlan::plain, 0, 0, 0, 0, 0, {}, 0};
+    bool charged = false;
+    for (int i = 0; i < list.count; ++i) {
+        const FramePlan& p = list.plans[static_cast<std::size_t>(i)];
+        plain.at_least = std::max(plain.at_least, p.at_least);
+        charged = charged || p.extra > 0;
+    }
+    if (charged)
+        plain.at_least = frame_plain_at_least(terminal, state, target, list, SIZE_MAX);
+    else
+        plain.at_least_later = true;
+    add(plain);
     // A clear pays only when most of the screen changes; it writes every cell with ink.
     if (changed_rows > rows / 2 && terminal.exact_size) {
         std::size_t ink = 0;

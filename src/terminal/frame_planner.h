@@ -32,6 +32,9 @@ struct FramePlan {
     int top = 0, bottom = 0;             // the scroll region
     FrameLook clear_look{};
     std::size_t at_least = 0;  // fewer bytes than this it cannot take
+    // The plain pass's own bound is counted only when it is to be tried (frame_plain_at_least);
+    // at_least then places it among the others.
+    bool at_least_later = false;
     // On a larger terminal: the pen made plain before the rows move, so that the new rows come in
     // blank in the terminal's own colours past the screen too; or kept, and the new rows' cells
     // past the screen erased again after their row is written.
@@ -47,6 +50,8 @@ constexpr int frame_max_plans = 16;
 struct FramePlans {
     std::array<FramePlan, frame_max_plans> plans{};
     int count = 0;
+    // Each target row's cells with ink that do not look right yet, as far as counted (-1 not yet).
+    std::array<std::int16_t, screen_rows + 1> ink_changes{};
 };
 
 // The ways worth trying to draw `target` (the state's last target, whose cells with ink it has
@@ -54,3 +59,8 @@ struct FramePlans {
 // of rows that moved, a clear when most rows change, and always the plain pass over the cells.
 FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, const FrameCells& target,
                        const FrameRowKinds& kind);
+
+// The plain pass's bound, the cells with ink to change, counted only up to `enough` (at least that
+// much where it stops).
+std::size_t frame_plain_at_least(const FrameTerminal& terminal, const FrameState& state, const FrameCells& target,
+                                 FramePlans& plans, std::size_t enough);

@@ -121,13 +121,17 @@ void run_plan(const FrameTerminal& terminal, FrameModel& model, FrameSink& sink,
 // the shortest so far and giving up on a trial once it has taken as many bytes; keeps the
 // shortest: its model becomes the state's, its bytes go to `out`.
 std::size_t try_plans_keep_shortest(const FrameTerminal& terminal, FrameState& state, FrameTrials& trials,
-                                    const FramePlans& list, const FrameCells& target, CursorPlace cursor, char* out) {
+                                    FramePlans& list, const FrameCells& target, CursorPlace cursor, char* out) {
     // A plan's cost is its bytes and what the terminal adds for it on its own side.
     int best = -1;
     std::size_t best_size = 0, best_cost = 0;
     for (int i = 0; i < list.count; ++i) {
         const FramePlan& plan = list.plans[static_cast<std::size_t>(i)];
-        if (best >= 0 && plan.at_least >= best_cost) continue;
+        if (best >= 0) {
+            const std::size_t at_least =
+                plan.at_least_later ? frame_plain_at_least(terminal, state, target, list, best_cost) : plan.at_least;
+            if (at_least >= best_cost) continue;
+        }
         const auto slot = static_cast<std::size_t>(best == 0 ? 1 : 0);
         trials.models[slot] = state.model;
         // It cannot be kept once its bytes and what the terminal adds reach the shortest's.
@@ -196,7 +200,7 @@ std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, 
     FrameRowHashes hash = read_changed_rows(terminal, state, frame);
     const FrameCells& target = state.last_target;
     const FrameRowKinds kind = frame_row_kinds(state, target, hash);
-    const FramePlans plans = frame_plans(terminal, state, target, kind);
+    FramePlans plans = frame_plans(terminal, state, target, kind);
     const CursorPlace cursor{place_cursor, cursor_column, cursor_row};
     std::size_t size = 0;
     if (plans.count == 1) {
