@@ -51,16 +51,19 @@ std::vector<WalkKey> article_cycle() {
 }
 
 // The kinds of terminal the reader meets most: a 256-colour one that erases in the pen's colours
-// and erases n cells (xterm-256color), one that does neither (screen-256color, tmux-256color), and
+// and erases n cells (xterm-256color), one that does neither (screen-256color), a tmux pane (which
+// erases in the pen's colours and charges a scroll region some 30 bytes on its own terminal), and
 // the first on a terminal larger than the screen.
 struct Kind {
     const char* name;
     bool back_color_erase, erase_chars, exact_size;
+    int region_cost;
 };
 constexpr Kind kinds[] = {
-    {"80x25, erases in the pen's colours", true, true, true},
-    {"80x25, no colour erase, no ESC [ n X", false, false, true},
-    {"132x43, erases in the pen's colours", true, true, false},
+    {"80x25, erases in the pen's colours", true, true, true, 0},
+    {"80x25, no colour erase, no ESC [ n X", false, false, true, 0},
+    {"80x25, a tmux pane", true, false, true, 30},
+    {"132x43, erases in the pen's colours", true, true, false, 0},
 };
 
 FrameTerminal make_terminal(const Kind& kind) {
@@ -84,6 +87,7 @@ FrameTerminal make_terminal(const Kind& kind) {
     t.back_color_erase = kind.back_color_erase;
     t.erase_chars = kind.erase_chars;
     t.exact_size = kind.exact_size;
+    t.region_cost = kind.region_cost;
     return t;
 }
 
