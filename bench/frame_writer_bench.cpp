@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     // frames[top] is the article's top; a pass after the first starts from the cycle's Home.
     const std::size_t top = way_in.size();
 
-    std::printf("# The frame writer over the viewer's frames, medians over %d passes of %zu frames\n\n", passes,
+    std::printf("## The frame writer alone, over the viewer's frames: medians over %d passes of %zu frames\n\n", passes,
                 cycle.size());
     std::printf("| terminal | step | frames a pass | writer us a frame | copy us a frame | x copy | bytes a frame |\n");
     std::printf("|---|---|---:|---:|---:|---:|---:|\n");
