@@ -474,6 +474,7 @@ bool run_reader(const Setup& s, const std::string& term, const MatchOptions& col
             if (run) {
                 run->add(name, cost, 0);
                 run->rss_kb.push_back(static_cast<double>(session.peak_kilobytes()));
+                dump(term + " reader", name, cost.output);
             }
             break;
         }
@@ -567,7 +568,7 @@ std::vector<Target> print_table(const std::string& term, const Run& reader, cons
             targets.push_back({name + " bytes vs floor", bytes / floor, 1.2});
         if (name == "main menu Down" || name == "main menu Up" || name == "section menu Down")
             targets.push_back({name + " bytes vs floor", bytes / floor, 1.5});
-        if (!std::isnan(less_ms) && name != "the end") {
+        if (!std::isnan(less_ms)) {
             targets.push_back({name + " time vs less", ms / less_ms, 1.0});
             targets.push_back({name + " CPU per key vs less", cpu_us / less_cpu_us, 1.0});
         }
@@ -617,7 +618,7 @@ SummaryRow summary_row(const std::string& where, const Run& reader, const Run& p
     for (const char* name : {"viewer PgDn", "viewer PgUp", "viewer End", "viewer Home"})
         row.pages_floor = std::max(row.pages_floor, bytes(reader, name) / floor(name));
     for (const std::string& name : pager.order) {
-        if (name == "the end" || !reader.steps.count(name)) continue;
+        if (!reader.steps.count(name)) continue;
         const Figures &mine = reader.steps.at(name), &less = pager.steps.at(name);
         row.time_less = std::max(row.time_less, median(mine.seconds) / median(less.seconds));
         row.cpu_less = std::max(row.cpu_less, median(mine.cpu_seconds) / median(less.cpu_seconds));

@@ -66,18 +66,12 @@ void write_all(int fd, const char* bytes, std::size_t n) {
 // The VGA's cursor, a blinking underline, in DECSCUSR's numbers.
 constexpr int blinking_underline = 3;
 
+// ncurses' own send of the cursor's visibility, which it writes at once.
 void set_cursor_visible(TerminalDrawing& drawing, bool visible) {
     const int state = visible ? 1 : 0;
     if (state == drawing.cursor_state) return;
     curs_set(state);
     drawing.cursor_state = state;
-    // The shape is set once the cursor is first seen, after the sequence that showed it, which
-    // on some terminals (xterm's cnorm) makes the cursor steady; it stays until the terminal is
-    // given back.
-    if (visible && !drawing.set_cursor_shape.empty() && !drawing.cursor_shape_set) {
-        write_all(drawing.out_fd, drawing.set_cursor_shape.view().data(), drawing.set_cursor_shape.size());
-        drawing.cursor_shape_set = true;
-    }
 }
 
 // The key hint on the row under the screen, where the terminal has one: written again only when
@@ -140,6 +134,7 @@ void show_notice(TerminalDrawing& drawing) {
     }
     curs_set(0);
     drawing.cursor_state = 0;
+    drawing.cursor_pending = false;
     wnoutrefresh(stdscr);
     doupdate();
 }
@@ -222,7 +217,7 @@ void terminal_draw_frame(TerminalDrawing& drawing) {
                               drawing.cursor_visible, drawing.cursor_column, drawing.cursor_row,
                               drawing.writer_bytes);
         write_all(drawing.out_fd, drawing.writer_bytes, n);
-        set_cursor_visible(drawing, drawing.cursor_visible);
+        drawing.cursor_pending = true;
         return;
     }
     for (int i = 0; i < screen_columns * screen_rows; ++i)
@@ -230,6 +225,7 @@ void terminal_draw_frame(TerminalDrawing& drawing) {
     drawing.drawn = drawing.frame;
     drawing.drawn_valid = true;
     set_cursor_visible(drawing, drawing.cursor_visible);
+    drawing.cursor_pending = true;  // its shape
     // A hidden cursor need not be put anywhere: ncurses then spares the moves.
     leaveok(stdscr, drawing.cursor_visible ? FALSE : TRUE);
     if (drawing.cursor_visible) wmove(stdscr, drawing.cursor_row - 1, drawing.cursor_column - 1);
@@ -280,7 +276,26 @@ void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
     terminal_draw_frame(drawing);
 }
 
+void terminal_draw_settle_cursor(TerminalDrawing& drawing) {
+    drawing.cursor_pending = false;
+    if (drawing.too_small) return;
+    set_cursor_visible(drawing, drawing.cursor_visible);
+    // The shape is set once the cursor is first seen, after the sequence that showed it, which
+    // on some terminals (xterm's cnorm) makes the cursor steady; it stays until the terminal is
+    // given back.
+    if (drawing.cursor_visible && !drawing.set_cursor_shape.empty() && !drawing.cursor_shape_set) {
+        write_all(drawing.out_fd, drawing.set_cursor_shape.view().data(), drawing.set_cursor_shape.size());
+        drawing.cursor_shape_set = true;
+    }
+}
+
+void terminal_draw_write_all(int fd, const char* bytes, std::size_t n) { write_all(fd, bytes, n); }
+
 void terminal_draw_release(TerminalDrawing& drawing) {
+    // The last frame's cursor as it asked, if the terminal was not told yet; its shape is not set
+    // only to be given back.
+    if (drawing.cursor_pending && !drawing.too_small) set_cursor_visible(drawing, drawing.cursor_visible);
+    drawing.cursor_pending = false;
     if (drawing.cursor_shape_set) {
         write_all(drawing.out_fd, drawing.reset_cursor_shape.view().data(), drawing.reset_cursor_shape.size());
         drawing.cursor_shape_set = false;

@@ -38,6 +38,10 @@ struct TerminalDrawing {
     BoundedString<32> set_cursor_shape;
     BoundedString<32> reset_cursor_shape;
     bool cursor_shape_set = false;       // the terminal's cursor has the VGA's shape now
+    // The last frame's cursor (its visibility where the frame writer draws, its shape) is not
+    // given to the terminal yet: it is when the device next waits or looks for a break, so that
+    // a frame right before the end costs no cursor sent only to be given back.
+    bool cursor_pending = false;
     bool dim = false;                    // the hint can be dim
 
     // On terminals that speak ECMA-48 the frames go out through the frame writer, which sends
@@ -75,6 +79,14 @@ void terminal_draw_frame(TerminalDrawing& drawing);
 // smaller than the screen. `started` false before anything was drawn.
 void terminal_draw_take_size(TerminalDrawing& drawing, bool started);
 
-// Before ncurses writes on its own (suspend, the end): the terminal's own cursor shape back, the
-// pen and cursor left as ncurses thinks.
+// The last frame's cursor, its visibility and shape, given to the terminal if it is not yet.
+void terminal_draw_settle_cursor(TerminalDrawing& drawing);
+
+// Writes all of `bytes` to the terminal on `fd`, waiting where it is full.
+void terminal_draw_write_all(int fd, const char* bytes, std::size_t n);
+
+// Before ncurses writes on its own (suspend, the end): the last frame's cursor shown or hidden
+// as it asked, the terminal's own cursor shape back, the pen and cursor left as ncurses thinks.
+// Written on the output descriptor in the order ncurses' own sends come, so that the device can
+// lead that descriptor into a pipe and write it all with ncurses' end at once.
 void terminal_draw_release(TerminalDrawing& drawing);

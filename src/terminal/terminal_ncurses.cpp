@@ -2,6 +2,7 @@
 // and puts the parts together: the signals (terminal_signals), the locale and glyphs
 // (terminal_locale), the terminal's capabilities (terminal_caps), the drawing (terminal_draw) and
 // the key queue (terminal_keys). It keeps only what showing needs, and no program state.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -163,10 +164,31 @@ void set_modes() {
     }
 }
 
-void suspend() {
+// The terminal given back, for a suspend or the end: the drawing's own bytes and ncurses' end
+// go out in one write, then the modes are set once. ncurses writes on the output descriptor,
+// which meanwhile leads into a pipe whose bytes then go to the terminal together; its own
+// setting of the modes there fails, and restore_modes sets the ones it would have set, the
+// line's as the reader found them.
+void give_back_terminal() {
+    int gather[2] = {-1, -1};
+    const bool gathering = ::pipe2(gather, O_CLOEXEC | O_NONBLOCK) == 0 && terminal_signals_lead_output(gather[1]);
     terminal_draw_release(device.drawing);
     endwin();
+    if (gathering) {
+        terminal_signals_lead_output(-1);
+        char chunk[1024];
+        for (ssize_t n = sizeof chunk; n == sizeof chunk;) {
+            n = ::read(gather[0], chunk, sizeof chunk);
+            if (n > 0) terminal_draw_write_all(device.out_fd, chunk, static_cast<std::size_t>(n));
+        }
+    }
+    for (int fd : gather)
+        if (fd >= 0) ::close(fd);
     restore_modes();
+}
+
+void suspend() {
+    give_back_terminal();
     terminal_signals_stop_self();
     device.drawing.cursor_state = -1;
     terminal_draw_take_size(device.drawing, device.started);
@@ -187,6 +209,7 @@ void wait_for_keys() {
         terminal_draw_take_size(device.drawing, device.started);
         return;
     }
+    if (device.drawing.cursor_pending) terminal_draw_settle_cursor(device.drawing);
     // Keys typed while the notice stands are thrown away, so that none of them acts the moment the
     // terminal is enlarged; Ctrl-C still ends the reader, and Ctrl-L still draws the notice again.
     const bool keep_keys = !device.drawing.too_small;
@@ -282,6 +305,8 @@ void terminal_bell() {
 bool terminal_break_requested() {
     if (device.started && !device.ending) {
         if (const int sig = terminal_signals_end()) terminal_end(128 + sig, {});
+        // Work long enough to look for a break shows the cursor its last frame asked for.
+        if (device.drawing.cursor_pending) terminal_draw_settle_cursor(device.drawing);
         if (time_to_look_for_a_hang_up() && terminal_keys_hung_up(device.in_fd)) terminal_end(128 + SIGHUP, {});
     }
     return terminal_signals_break();
@@ -294,9 +319,7 @@ void terminal_end(int status, std::string_view final_lines) {
     FILE* out = stdout;
     if (device.started && !device.ending) {
         device.ending = true;
-        terminal_draw_release(device.drawing);
-        endwin();
-        restore_modes();
+        give_back_terminal();
         out = device.out;
     }
     write_final_lines(out, final_lines);

@@ -103,6 +103,14 @@ bool terminal_signals_output_dropped() { return output_dropped != 0; }
 
 int terminal_signals_terminal_fd() { return terminal_fd; }
 
+bool terminal_signals_lead_output(int fd) {
+    if (output_fd < 0 || terminal_fd < 0) return false;
+    if (::dup2(fd >= 0 ? fd : terminal_fd, output_fd) < 0) return false;
+    // Dropped meanwhile (or before): the deadline's handler led it to /dev/null, which holds.
+    if (output_dropped && null_fd >= 0) ::dup2(null_fd, output_fd);
+    return true;
+}
+
 int terminal_signals_wake_fd() { return wake_pipe[0]; }
 
 void terminal_signals_drain() {

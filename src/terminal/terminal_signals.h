@@ -35,6 +35,11 @@ void terminal_signals_watch_output(int out_fd);
 // still the terminal's.
 bool terminal_signals_output_dropped();
 int terminal_signals_terminal_fd();
+// Makes the output descriptor lead to `fd` for a while (a pipe that gathers what another writer
+// sends, to go out with the rest), or with -1 back to the terminal; once the output was dropped it
+// leads to /dev/null whatever is asked. False where the terminal has no other descriptor to lead
+// back to.
+bool terminal_signals_lead_output(int fd);
 
 // Blocks every signal but the end's deadline, for the ends: none may come while the terminal is
 // given back.
