@@ -47,6 +47,32 @@ TEST_F(TerminalLooksE2eTest, AVoteFieldHasTheBlinkingUnderlineWhereTheTerminalCa
     }
 }
 
+// The key that ends the reader on the closing screen ends it at once: the cursor its last frame
+// shows is never seen, so its shape is not set only to be given back, and the terminal keeps its
+// own shape and modes.
+TEST_F(TerminalLooksE2eTest, TheEndSetsNoCursorShapeOnlyToGiveItBack) {
+    PtyTerminal terminal(reader("xterm-256color"));
+    const PtyModes before = terminal.modes_at_start();
+    const PtyCursorShape own = terminal.cursor_shape();
+    MatchOptions match;
+    match.colors = shown_colors_for("xterm-256color");
+    std::string mismatch;
+    ASSERT_TRUE(shows(terminal, console_after({}), mismatch, match)) << mismatch << terminal.screen_text();
+    terminal.send("\x1b");
+    ASSERT_TRUE(shows(terminal, console_after({key::escape}), mismatch, match)) << mismatch << terminal.screen_text();
+    const std::size_t before_the_key = terminal.output().size();
+    terminal.send("x");
+    const auto end = terminal.wait_exit();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->status, 0);
+    const std::string after_the_key = terminal.output().substr(before_the_key);
+    EXPECT_EQ(after_the_key.find("\x1b[3 q"), std::string::npos) << "the blinking underline was set at the end";
+    EXPECT_NE(after_the_key.find("\x1b[?1049l"), std::string::npos) << "the normal screen back";
+    EXPECT_EQ(terminal.cursor_shape(), own);
+    EXPECT_TRUE(terminal.modes().cursor_visible);
+    EXPECT_EQ(terminal.modes(), before);
+}
+
 TEST_F(TerminalLooksE2eTest, FullBlocksAreBlanksOnTheirColourWhereTheTerminalHasIt) {
     const CellScreen expected = console_after({});
     int blocks = 0;
