@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #define NCURSES_WIDECHAR 1
@@ -264,17 +265,25 @@ void terminal_start() {
 
 void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, bool cursor_visible) {
     TerminalDrawing& d = device.drawing;
-    d.frame = cells;
-    d.cursor_column = cursor_column;
-    d.cursor_row = cursor_row;
-    d.cursor_visible = cursor_visible;
-    d.have_frame = true;
+    // The frame the terminal shows already (or is to show once it is large enough), cursor, hint
+    // and all: a key that changed nothing costs no copy and no hand-over to the frame writer.
+    // Every draw draws the last frame kept, so what was last kept is what is on the terminal.
+    const bool same = d.have_frame && d.drawn_valid && d.hint_drawn && d.cursor_visible == cursor_visible &&
+                      d.cursor_column == cursor_column && d.cursor_row == cursor_row &&
+                      std::memcmp(d.frame.data(), cells.data(), sizeof cells) == 0;
+    if (!same) {
+        d.frame = cells;
+        d.cursor_column = cursor_column;
+        d.cursor_row = cursor_row;
+        d.cursor_visible = cursor_visible;
+        d.have_frame = true;
+    }
     if (!device.started || device.ending) return;
     if (terminal_signals_take_resize()) {
         terminal_draw_take_size(d, device.started);
         return;
     }
-    terminal_draw_frame(d);
+    if (!same) terminal_draw_frame(d);
 }
 
 int terminal_read_key() {
