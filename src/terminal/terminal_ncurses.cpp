@@ -46,6 +46,9 @@ struct Device {
     bool have_original = false;
     TerminalDrawing drawing;
     TerminalKeyQueue keys;
+    // Where ncurses' end is gathered (give_back_terminal); made at the start, so that the end
+    // makes none.
+    int gather[2] = {-1, -1};
 };
 
 Device device;
@@ -171,20 +174,17 @@ void set_modes() {
 // setting of the modes there fails, and restore_modes sets the ones it would have set, the
 // line's as the reader found them.
 void give_back_terminal() {
-    int gather[2] = {-1, -1};
-    const bool gathering = ::pipe2(gather, O_CLOEXEC | O_NONBLOCK) == 0 && terminal_signals_lead_output(gather[1]);
+    const bool gathering = device.gather[1] >= 0 && terminal_signals_lead_output(device.gather[1]);
     terminal_draw_release(device.drawing);
     endwin();
     if (gathering) {
         terminal_signals_lead_output(-1);
         char chunk[1024];
         for (ssize_t n = sizeof chunk; n == sizeof chunk;) {
-            n = ::read(gather[0], chunk, sizeof chunk);
+            n = ::read(device.gather[0], chunk, sizeof chunk);
             if (n > 0) terminal_draw_write_all(device.out_fd, chunk, static_cast<std::size_t>(n));
         }
     }
-    for (int fd : gather)
-        if (fd >= 0) ::close(fd);
     restore_modes();
 }
 
@@ -230,6 +230,7 @@ void terminal_start() {
     // end the process without the reader's end.
     if (!terminal_signals_start()) fail_to_start("cannot set up its signals.");
     terminal_signals_watch_output(device.out_fd);
+    if (::pipe2(device.gather, O_CLOEXEC | O_NONBLOCK) != 0) device.gather[0] = device.gather[1] = -1;
 
     terminal_locale_choose();
     device.drawing.glyph = terminal_glyphs_choose();
