@@ -4,6 +4,8 @@
 #include "articles/viewer.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "articles/article_file.h"
 #include "base/bounded_string.h"
@@ -20,9 +22,46 @@ constexpr int window_rows = 16;
 constexpr int track_cells = 18;
 constexpr int track_column = 62;
 constexpr int track_row = 5;
+constexpr int band_rows = 6;  // the header band's picture writes every cell of rows 1-6
 
 
 void write_line(int k) { write_coded_line(article_line(k)); }
+
+// The header band as it was last drawn, so that a key that leaves the bar as it was need not draw
+// it again: the band's rows, the title, author and bar it was drawn with, and where it left the
+// cursor. It is noted only where the drawing touched nothing but the band and rang no bell (the
+// cursor only goes down or along as text is written, so a title or author that stayed on row 6
+// never left it), and it is taken again only while the console's band is still that drawing.
+struct DrawnBand {
+    static constexpr int band_cells = band_rows * screen_columns;
+    std::array<Cell, band_cells> cells{};
+    BoundedString<40> title;
+    BoundedString<40> author;
+    int bar_cells = -1;  // -1: nothing noted
+    std::uint8_t cursor_x = 1;
+    std::uint8_t cursor_y = 1;
+
+    bool holds(int bar) const {
+        return bar_cells == bar && title == article_header.title.view() && author == article_header.author.view() &&
+               std::equal(cells.begin(), cells.end(), console.cells.begin());
+    }
+
+    void note(int bar, bool band_only) {
+        const auto rings = [](std::string_view text) { return text.find('\a') != std::string_view::npos; };
+        if (!band_only || rings(article_header.title.view()) || rings(article_header.author.view())) {
+            bar_cells = -1;
+            return;
+        }
+        std::copy_n(console.cells.begin(), band_cells, cells.begin());
+        title = article_header.title;
+        author = article_header.author;
+        bar_cells = bar;
+        cursor_x = console.cursor_x;
+        cursor_y = console.cursor_y;
+    }
+};
+
+DrawnBand drawn_band;
 
 void write_coded_after(std::string_view codes, std::string_view text) {
     BoundedString<255> s(codes);
@@ -76,15 +115,23 @@ int viewer_bar_cells(int position, int line_count) {
 }
 
 void draw_viewer_header(std::uint8_t position) {
+    const int cells = viewer_bar_cells(position, article_header.line_count);
+    if (drawn_band.holds(cells)) {
+        goto_xy(drawn_band.cursor_x, drawn_band.cursor_y);
+        console.text_attr = 15;
+        return;
+    }
     draw_screen(ViewerHeaderScreen);
     goto_xy(9, 6);
     write_coded_after("|10|B2", article_header.title.view());
+    bool band_only = console.cursor_y == 6;
     goto_xy(51, 6);
     write_coded_after("|08|B7", article_header.author.view());
+    band_only = band_only && console.cursor_y == 6;
     goto_xy(track_column, track_row);
-    const int cells = viewer_bar_cells(position, article_header.line_count);
     for (int i = 0; i < cells; ++i) write_coded(std::string_view("|15|B7\xC4"));
     console.text_attr = 15;
+    drawn_band.note(cells, band_only);
 }
 
 void view_article(std::uint8_t count) {

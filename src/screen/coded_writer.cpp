@@ -4,7 +4,8 @@
 // The remembered number and text_attr start at 15 in every call. A "|" that starts no code is text:
 // "|" with "0", "1" or "B" and a third character that does not fit writes all three characters; "|"
 // with any other character writes both. Characters of a failed code are never looked at again, and
-// a code cut short by the end of the string writes what is there. Each write is one write_text.
+// a code cut short by the end of the string writes what is there. Each run of text up to the next
+// "|" is one write_text, as is what a failed code writes.
 #include "screen/coded_writer.h"
 
 #include <cstddef>
@@ -25,8 +26,10 @@ void write_coded(BoundedString<255> text) {
     std::size_t i = 0;
     while (i < length) {
         if (s[i] != '|') {
-            write_text(s[i]);
-            ++i;
+            const std::size_t bar = s.find('|', i);
+            const std::size_t run_end = bar == std::string_view::npos ? length : bar;
+            write_text(s.substr(i, run_end - i));
+            i = run_end;
             continue;
         }
         if (i + 1 >= length) {

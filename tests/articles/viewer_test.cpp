@@ -242,6 +242,27 @@ TEST_F(ViewerTest, TheHeaderBandIsDrawnAgainBeforeEachCode) {
     expect_text(1, 21, line_label(17));
 }
 
+TEST_F(ViewerTest, TheBandIsDrawnAgainWhenItsBarStaysButItsCellsOrItsBellNeedIt) {
+    // Of 150 lines the bar has 2 cells at both line 16 and line 17: line 17's line feeds scroll
+    // the band away, and it stands again by the next code all the same.
+    std::string bytes = header_line('6', "Author", "Title", "150") + "\r\n";
+    for (int k = 1; k <= 150; ++k) bytes += "|14" + line_label(k) + (k == 17 ? "\n\n\n" : "") + "\r\n";
+    view(bytes, '6', {'P'});
+    expect_text(9, 6, "Title", 0x2A);
+    expect_text(51, 6, "Author", 0x78);
+    expect_bar(2);
+    expect_text(1, 21, line_label(17));
+
+    // A bell in the title rings each time the band is drawn: before every code.
+    const auto bells = [&](std::vector<int> keys) {
+        view(numbered_article('7', "A", "Ti\atle", 150), '7', std::move(keys));
+        return scripted_bells();
+    };
+    const int one_key = bells({});
+    EXPECT_GT(one_key, 0);
+    EXPECT_EQ(bells({scripted_end, scripted_end, scripted_end}), 4 * one_key) << "each End shows two codes";
+}
+
 TEST_F(ViewerTest, LongTitleAndAuthorRunOnAsWritten) {
     // Author, title and count take at most 72 characters of the header line together.
     const std::string title(40, 't');
