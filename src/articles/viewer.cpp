@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "articles/article_file.h"
@@ -34,6 +35,7 @@ void write_line(int k) { write_coded_line(article_line(k)); }
 // never left it), and it is taken again only while the console's band is still that drawing.
 struct DrawnBand {
     static constexpr int band_cells = band_rows * screen_columns;
+    static_assert(sizeof(Cell) == 2, "cells are compared as bytes");
     std::array<Cell, band_cells> cells{};
     BoundedString<40> title;
     BoundedString<40> author;
@@ -43,7 +45,7 @@ struct DrawnBand {
 
     bool holds(int bar) const {
         return bar_cells == bar && title == article_header.title.view() && author == article_header.author.view() &&
-               std::equal(cells.begin(), cells.end(), console.cells.begin());
+               std::memcmp(cells.data(), console.cells.data(), sizeof cells) == 0;
     }
 
     void note(int bar, bool band_only) {
