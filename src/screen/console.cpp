@@ -103,7 +103,22 @@ void goto_xy(int x, int y) {
 
 void write_text(std::string_view text) {
     check_break();
-    for (char c : text) write_byte(static_cast<std::uint8_t>(c), false);
+    const std::size_t length = text.size();
+    std::size_t i = 0;
+    while (i < length) {
+        // The glyphs that stay on the cursor's row go in as one run; a control byte, or the glyph
+        // in the last column that wraps, goes the byte's own way.
+        Cell* const row = row_start(console.cursor_y);
+        int x = console.cursor_x;
+        const std::uint8_t attr = console.text_attr;
+        for (; i < length && x < screen_columns; ++i, ++x) {
+            const auto byte = static_cast<std::uint8_t>(text[i]);
+            if (byte == 7 || byte == 8 || byte == 10 || byte == 13) break;
+            row[x - 1] = Cell{byte, attr};
+        }
+        console.cursor_x = static_cast<std::uint8_t>(x);
+        if (i < length) write_byte(static_cast<std::uint8_t>(text[i++]), false);
+    }
 }
 
 void write_text(char c) { write_text(std::string_view(&c, 1)); }
