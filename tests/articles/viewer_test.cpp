@@ -232,28 +232,27 @@ TEST_F(ViewerTest, PageStepsFollowEachOtherWithNothingBetween) {
 
 TEST_F(ViewerTest, TheHeaderBandIsDrawnAgainBeforeEachCode) {
     // Line 17 holds line feeds: writing it at row 23 scrolls the whole screen up two rows, band
-    // and all. By the next code the band stands again, with the bar for line 17.
-    std::string bytes = header_line('6', "Author", "Title", "20") + "\r\n";
-    for (int k = 1; k <= 20; ++k) bytes += "|14" + line_label(k) + (k == 17 ? "\n\n\n" : "") + "\r\n";
-    view(bytes, '6', {'P'});
-    expect_text(9, 6, "Title", 0x2A);
-    expect_text(51, 6, "Author", 0x78);
-    expect_bar(15);  // 17 of 20 lines: 15.3 cells
-    expect_text(1, 21, line_label(17));
+    // and all. By the next code the band stands again, with the bar for line 17, also where the
+    // bar has as many cells as before the key.
+    struct Row {
+        const char* name;
+        int lines, bar;
+    };
+    for (const Row& row : {Row{"the bar grows", 20, 15},  // 17 of 20 lines: 15.3 cells
+                           Row{"the bar stays", 150, 2}}) {  // 2 cells at line 16 and at 17
+        SCOPED_TRACE(row.name);
+        std::string bytes = header_line('6', "Author", "Title", std::to_string(row.lines)) + "\r\n";
+        for (int k = 1; k <= row.lines; ++k) bytes += "|14" + line_label(k) + (k == 17 ? "\n\n\n" : "") + "\r\n";
+        view(bytes, '6', {'P'});
+        expect_text(9, 6, "Title", 0x2A);
+        expect_text(51, 6, "Author", 0x78);
+        expect_bar(row.bar);
+        expect_text(1, 21, line_label(17));
+    }
 }
 
-TEST_F(ViewerTest, TheBandIsDrawnAgainWhenItsBarStaysButItsCellsOrItsBellNeedIt) {
-    // Of 150 lines the bar has 2 cells at both line 16 and line 17: line 17's line feeds scroll
-    // the band away, and it stands again by the next code all the same.
-    std::string bytes = header_line('6', "Author", "Title", "150") + "\r\n";
-    for (int k = 1; k <= 150; ++k) bytes += "|14" + line_label(k) + (k == 17 ? "\n\n\n" : "") + "\r\n";
-    view(bytes, '6', {'P'});
-    expect_text(9, 6, "Title", 0x2A);
-    expect_text(51, 6, "Author", 0x78);
-    expect_bar(2);
-    expect_text(1, 21, line_label(17));
-
-    // A bell in the title rings each time the band is drawn: before every code.
+TEST_F(ViewerTest, ABellInTheTitleRingsEachTimeTheBandIsDrawn) {
+    // The band is drawn before every code, though nothing on it changes.
     const auto bells = [&](std::vector<int> keys) {
         view(numbered_article('7', "A", "Ti\atle", 150), '7', std::move(keys));
         return scripted_bells();
