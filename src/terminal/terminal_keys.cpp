@@ -49,7 +49,10 @@ TerminalKeyWait terminal_keys_wait(TerminalKeyQueue& queue, int in_fd, int wake_
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
         unsigned char buffer[64];
         const ssize_t n = ::read(in_fd, buffer, sizeof buffer);
-        // No bytes and no error to wait out: the terminal has gone (a lost link that sent no SIGHUP).
+        // The line's reads do not wait: no bytes with the terminal still there is a byte the line
+        // threw away since the poll (an interrupt character's flush); no bytes with a hang-up, or an
+        // error not to wait out, is a terminal gone (a lost link that sent no SIGHUP).
+        if (n == 0 && !(fds[1].revents & (POLLHUP | POLLERR))) return TerminalKeyWait::woken;
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return TerminalKeyWait::hung_up;
         for (ssize_t i = 0; i < n; ++i) {
             std::uint8_t byte = buffer[i];
