@@ -269,18 +269,25 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
     else
         plain.at_least_later = true;
     add(plain);
-    // A clear pays only when most of the screen changes; it writes every cell with ink.
-    if (changed_rows > rows / 2 && terminal.exact_size) {
+    // A clear writes every cell with ink: it pays when most of the screen changes, and when little
+    // ink is left (the blank screen the reader ends on: a pen and a clear, where every other way
+    // erases row by row). Its bound keeps it from being tried where it cannot.
+    if (changed_rows > 0 && terminal.exact_size) {
         std::size_t ink = 0;
         for (int r = 1; r <= rows; ++r) ink += state.last_target_ink[static_cast<std::size_t>(r)];
         const FrameCell& corner = target[frame_index(columns, rows)];
         add(FramePlan{FramePlan::clear, 0, 0, 0, 0, 0, terminal.blank[corner.ch] ? corner.look : FrameLook{}, ink + 7});
     }
-    // The likeliest first, so that the bounds spare the rest.
+    // The likeliest first, so that the bounds spare the rest. A clear whose bound is a byte a
+    // changed row or less leads: every other way moves to each of those rows and writes there,
+    // and, tried after it, gives up within a row or two.
+    auto before = [&](const FramePlan& a, const FramePlan& b) {
+        const bool a_leads = a.kind == FramePlan::clear && a.at_least <= static_cast<std::size_t>(changed_rows);
+        const bool b_leads = b.kind == FramePlan::clear && b.at_least <= static_cast<std::size_t>(changed_rows);
+        return a_leads != b_leads ? a_leads : a.at_least < b.at_least;
+    };
     for (int i = 1; i < list.count; ++i)
-        for (int j = i; j > 0 && list.plans[static_cast<std::size_t>(j)].at_least <
-                                     list.plans[static_cast<std::size_t>(j - 1)].at_least;
-             --j)
+        for (int j = i; j > 0 && before(list.plans[static_cast<std::size_t>(j)], list.plans[static_cast<std::size_t>(j - 1)]); --j)
             std::swap(list.plans[static_cast<std::size_t>(j)], list.plans[static_cast<std::size_t>(j - 1)]);
     return list;
 }

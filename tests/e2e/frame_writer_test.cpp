@@ -303,6 +303,25 @@ TEST(FrameWriter, AOneRowScrollDeletesOrInsertsALineAndWritesOnlyTheNewRow) {
     }
 }
 
+TEST(FrameWriter, TheBlankScreenAfterAPictureIsAClear) {
+    // The screen the reader ends on: text over the upper half, its lower half blank already, as
+    // the closing picture leaves it, the pen left on another background. Rows of blanks could be
+    // moved up over the text and the rows that come in erased one by one; a pen and a clear take
+    // fewer bytes than any of that.
+    CellScreen picture = filled(0x07);
+    for (int r = 1; r <= 12; ++r) put(picture, 3, r, std::string(60, static_cast<char>('A' + r)), static_cast<std::uint8_t>(r));
+    put(picture, 70, 12, "  end  ", 0x1F);
+    for (const bool back_color_erase : {true, false}) {
+        SCOPED_TRACE(back_color_erase ? "erases in the pen's colours" : "erases in its own colours");
+        Drawing d(back_color_erase);
+        d.draw(picture);
+        const std::string bytes = d.draw(filled(0x07));
+        EXPECT_NE(bytes.find("\x1b[2J"), std::string::npos) << bytes;
+        EXPECT_LT(bytes.size(), 40u) << bytes;
+        EXPECT_EQ(d.screen.differs_from(filled(0x07)), "");
+    }
+}
+
 TEST(FrameWriter, WhereARegionCostsTheTerminalMoreRowsMoveByLineOperations) {
     // As in a tmux pane, which sets a region of its own for each scroll in one and gives it back
     // after every update: a region the writer kept is set again there all the same.
