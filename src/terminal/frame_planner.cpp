@@ -96,10 +96,11 @@ bool below_moves_along(const FrameRowKinds& kind, const Block& b, bool up) {
 
 }  // namespace
 
-std::size_t frame_plain_at_least(const FrameTerminal& terminal, const FrameState& state, const FrameCells& target,
-                                 FramePlans& plans, std::size_t enough) {
-    std::size_t n = 0;
-    for (int r = 1; r <= rows && n < enough; ++r) n += row_ink_changes(terminal, state, target, plans, r);
+std::size_t frame_plan_at_least(const FrameTerminal& terminal, const FrameState& state, const FrameCells& target,
+                                FramePlans& plans, const FramePlan& plan, std::size_t enough) {
+    std::size_t n = plan.extra;
+    for (int r = 1; r <= rows && n < enough; ++r)
+        if (r < plan.first || r > plan.last) n += row_ink_changes(terminal, state, target, plans, r);
     return n;
 }
 
@@ -204,8 +205,13 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
             add(plan);
         }
     };
+    // Each way that moves a block is bound by the cells with ink to change outside it; the block
+    // that brings fewer rows their content (most often rows of blanks alike by chance) is counted
+    // only when its turn comes, and only as far as it must be: its ways rarely get that far.
+    bool counted = true;
+    auto bound = [&](const Block& b) { return counted ? outside(b) : 0; };
     auto add_region = [&](FramePlan::Kind kind, const Block& b, int top, int bottom) {
-        add_both(FramePlan{kind, b.shift, b.first, b.last, top, bottom, {}, outside(b)});
+        add_both(FramePlan{kind, b.shift, b.first, b.last, top, bottom, {}, bound(b)});
     };
     // The region still set from an earlier frame, where it holds the block's rows: scrolling it
     // needs no new region, which often pays for a row or two at its edges written again.
@@ -215,7 +221,7 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
         const int block_bottom = kind == FramePlan::region_up ? b.last + b.shift : b.last;
         if (top == 0 || (top == block_top && bottom == block_bottom) || bottom - top < b.shift) return;
         if (top > b.last || bottom < b.first) return;
-        add_both(FramePlan{kind, b.shift, b.first, b.last, top, bottom, {}, outside(b)});
+        add_both(FramePlan{kind, b.shift, b.first, b.last, top, bottom, {}, bound(b)});
     };
     if (changed_rows > 0) {
         // At 80x25 line deletes and inserts; with a scroll region, also the block's rows alone
@@ -224,12 +230,17 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
         std::uint32_t up_shifts = 0, down_shifts = 0;
         moving_shifts(kind, in_place, up_shifts, down_shifts);
         const Block up = find_block(kind, true, in_place, up_shifts);
+        const Block down = find_block(kind, false, in_place, down_shifts);
+        const bool count_up = up.gain >= down.gain;
+        int later_from = 0, later_to = 0;  // the ways whose bounds wait: plans later_from..later_to-1
+        counted = count_up;
+        if (!counted) later_from = list.count;
         if (up.gain > 0 && (up.shift == 1 || terminal.many_lines)) {
             const bool along = below_moves_along(kind, up, true);
             if (lines) {
-                add(FramePlan{FramePlan::up_delete, up.shift, up.first, up.last, 0, 0, {}, outside(up)});
+                add(FramePlan{FramePlan::up_delete, up.shift, up.first, up.last, 0, 0, {}, bound(up)});
                 if (up.last + up.shift < rows && !along)
-                    add(FramePlan{FramePlan::up_delete_insert, up.shift, up.first, up.last, 0, 0, {}, outside(up)});
+                    add(FramePlan{FramePlan::up_delete_insert, up.shift, up.first, up.last, 0, 0, {}, bound(up)});
             }
             if (region) {
                 add_region(FramePlan::region_up, up, up.first, up.last + up.shift);
@@ -237,20 +248,31 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
                 add_kept_region(FramePlan::region_up, up);
             }
         }
-        const Block down = find_block(kind, false, in_place, down_shifts);
+        if (!counted) later_to = list.count;
+        counted = !count_up;
+        if (!counted) later_from = list.count;
         if (down.gain > 0 && (down.shift == 1 || terminal.many_lines)) {
             const bool along = below_moves_along(kind, down, false);
             if (lines) {
-                add(FramePlan{FramePlan::down_insert, down.shift, down.first, down.last, 0, 0, {}, outside(down)});
+                add(FramePlan{FramePlan::down_insert, down.shift, down.first, down.last, 0, 0, {}, bound(down)});
                 if (down.last < rows && !along)
                     add(FramePlan{FramePlan::down_delete_insert, down.shift, down.first, down.last, 0, 0, {},
-                                  outside(down)});
+                                  bound(down)});
             }
             if (region) {
                 add_region(FramePlan::region_down, down, down.first - down.shift, down.last);
                 if (!lines && along && down.last < rows) add_region(FramePlan::region_down, down, down.first - down.shift, rows);
                 add_kept_region(FramePlan::region_down, down);
             }
+        }
+        if (!counted) later_to = list.count;
+        // They go after the ways counted in full.
+        std::size_t after = 0;
+        for (int i = 0; i < list.count; ++i)
+            if (i < later_from || i >= later_to) after = std::max(after, list.plans[static_cast<std::size_t>(i)].at_least);
+        for (int i = later_from; i < later_to; ++i) {
+            list.plans[static_cast<std::size_t>(i)].at_least_later = true;
+            list.plans[static_cast<std::size_t>(i)].at_least = after;
         }
     }
     // The plain pass's bound, every row's changes, is at least each block's, whose own rows it
@@ -265,7 +287,7 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
         charged = charged || p.extra > 0;
     }
     if (charged)
-        plain.at_least = frame_plain_at_least(terminal, state, target, list, SIZE_MAX);
+        plain.at_least = frame_plan_at_least(terminal, state, target, list, plain, SIZE_MAX);
     else
         plain.at_least_later = true;
     add(plain);
@@ -284,7 +306,9 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
     auto before = [&](const FramePlan& a, const FramePlan& b) {
         const bool a_leads = a.kind == FramePlan::clear && a.at_least <= static_cast<std::size_t>(changed_rows);
         const bool b_leads = b.kind == FramePlan::clear && b.at_least <= static_cast<std::size_t>(changed_rows);
-        return a_leads != b_leads ? a_leads : a.at_least < b.at_least;
+        if (a_leads != b_leads) return a_leads;
+        // Ways counted in full before the ways whose bounds wait, at the same bound.
+        return a.at_least != b.at_least ? a.at_least < b.at_least : !a.at_least_later && b.at_least_later;
     };
     for (int i = 1; i < list.count; ++i)
         for (int j = i; j > 0 && before(list.plans[static_cast<std::size_t>(j)], list.plans[static_cast<std::size_t>(j - 1)]); --j)

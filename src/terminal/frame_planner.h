@@ -32,8 +32,9 @@ struct FramePlan {
     int top = 0, bottom = 0;             // the scroll region
     FrameLook clear_look{};
     std::size_t at_least = 0;  // fewer bytes than this it cannot take
-    // The plain pass's own bound is counted only when it is to be tried (frame_plain_at_least);
-    // at_least then places it among the others.
+    // The bound of the plain pass, and of the ways that move the block that brings fewer rows
+    // their content, is counted only when it is to be tried (frame_plan_at_least); at_least then
+    // places it among the others.
     bool at_least_later = false;
     // On a larger terminal: the pen made plain before the rows move, so that the new rows come in
     // blank in the terminal's own colours past the screen too; or kept, and the new rows' cells
@@ -60,7 +61,8 @@ struct FramePlans {
 FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, const FrameCells& target,
                        const FrameRowKinds& kind);
 
-// The plain pass's bound, the cells with ink to change, counted only up to `enough` (at least that
-// much where it stops).
-std::size_t frame_plain_at_least(const FrameTerminal& terminal, const FrameState& state, const FrameCells& target,
-                                 FramePlans& plans, std::size_t enough);
+// The bound of a way whose bound waits (at_least_later): the cells with ink to change outside the
+// rows it moves (every row for the plain pass) and what the terminal adds, counted only up to
+// `enough` (at least that much where it stops).
+std::size_t frame_plan_at_least(const FrameTerminal& terminal, const FrameState& state, const FrameCells& target,
+                                FramePlans& plans, const FramePlan& plan, std::size_t enough);

@@ -129,7 +129,7 @@ std::size_t try_plans_keep_shortest(const FrameTerminal& terminal, FrameState& s
         const FramePlan& plan = list.plans[static_cast<std::size_t>(i)];
         if (best >= 0) {
             const std::size_t at_least =
-                plan.at_least_later ? frame_plain_at_least(terminal, state, target, list, best_cost) : plan.at_least;
+                plan.at_least_later ? frame_plan_at_least(terminal, state, target, list, plan, best_cost) : plan.at_least;
             if (at_least >= best_cost) continue;
         }
         const auto slot = static_cast<std::size_t>(best == 0 ? 1 : 0);
