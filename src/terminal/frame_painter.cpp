@@ -285,7 +285,24 @@ void FramePainter::clear(FrameLook look) {
     model.cursor_column = model.cursor_row = 1;
 }
 
-void FramePainter::draw_row(const FrameCells& target, int row) {
+[[gnu::always_inline]] inline void FramePainter::move_over_gap(const FrameCells& target, int c, int row) {
+    // A short gap in the pen's look is cheaper to write again than to move over.
+    if (model.cursor_row == row && model.cursor_column > 0 && c > model.cursor_column && c - model.cursor_column <= 4) {
+        std::size_t gap_bytes = 0;
+        bool plain = model.pen_known;
+        for (int g = model.cursor_column; g < c && plain; ++g) {
+            const FrameCell& cell = target[frame_index(g, row)];
+            plain = cell.look == model.pen;
+            gap_bytes += terminal.glyphs[cell.ch].size();
+        }
+        const int move_cost = c - model.cursor_column == 1 ? 3 : 4;
+        if (plain && gap_bytes < static_cast<std::size_t>(move_cost))
+            for (int g = model.cursor_column; g < c; ++g) put_cell(g, row, target[frame_index(g, row)]);
+    }
+    move(c, row);
+}
+
+void FramePainter::draw_row(const FrameCells& target, int row, Arrival* arrival) {
     auto changed = [&](int c) { return !same(model.shown[frame_index(c, row)], target[frame_index(c, row)]); };
     int first = 1;
     while (first <= screen_columns && !changed(first)) ++first;
@@ -314,21 +331,8 @@ void FramePainter::draw_row(const FrameCells& target, int row) {
 
     for (int c = first; c <= end; ++c) {
         if (!changed(c)) continue;
-        // A short gap in the pen's look is cheaper to write again than to move over.
-        if (model.cursor_row == row && model.cursor_column > 0 && c > model.cursor_column &&
-            c - model.cursor_column <= 4) {
-            std::size_t gap_bytes = 0;
-            bool plain = model.pen_known;
-            for (int g = model.cursor_column; g < c && plain; ++g) {
-                const FrameCell& cell = target[frame_index(g, row)];
-                plain = cell.look == model.pen;
-                gap_bytes += terminal.glyphs[cell.ch].size();
-            }
-            const int move_cost = c - model.cursor_column == 1 ? 3 : 4;
-            if (plain && gap_bytes < static_cast<std::size_t>(move_cost))
-                for (int g = model.cursor_column; g < c; ++g) put_cell(g, row, target[frame_index(g, row)]);
-        }
-        move(c, row);
+        move_over_gap(target, c, row);
+        if (arrival && arrival->column == 0) *arrival = Arrival{sink.size, c, true};
         const bool blank = terminal.blank[target[frame_index(c, row)].ch];
         if (const int n = blank ? erasable_run(target, c, row, end) : 0; n > 0) {
             // A long run of blanks erased at once: the cursor stays where it was.
@@ -341,9 +345,22 @@ void FramePainter::draw_row(const FrameCells& target, int row) {
             continue;
         }
         put_cell(c, row, target[frame_index(c, row)]);
+        // The cells after it that show ink in the pen's look and are to change go out as they
+        // stand, as each would by the way above (the cursor on it, no gap, no pen change), up to
+        // the last column, whose cell leaves the cursor elsewhere.
+        while (c + 1 < screen_columns && c + 1 <= end && model.cursor_column == c + 1 && model.cursor_row == row &&
+               model.pen_known) {
+            const FrameCell& next = target[frame_index(c + 1, row)];
+            if (terminal.blank[next.ch] || !(next.look == model.pen) || !changed(c + 1)) break;
+            ++c;
+            sink.put(terminal.glyphs[next.ch].view());
+            model.shown[frame_index(c, row)] = next;
+            model.cursor_column = c + 1;
+        }
     }
     if (erase) {
         move(erase_from, row);
+        if (arrival && arrival->column == 0) *arrival = Arrival{sink.size, erase_from, false};
         pen(terminal.back_color_erase ? last.look : FrameLook{});
         sink.put("\x1b[K");
         fill(frame_index(erase_from, row), frame_index(screen_columns, row), fill_look());
@@ -382,13 +399,62 @@ void FramePainter::settle_row(const FrameCells& target, int row) {
         if (same(model.shown[i], target[i])) model.shown[i] = target[i];
 }
 
+void FramePainter::paint_row(const FrameCells& target, int row) {
+    if (!paints || !sink.out) {
+        draw_row(target, row);
+        settle_row(target, row);
+        return;
+    }
+    FrameCell* cells = &model.shown[frame_index(1, row)];
+    for (int i = 0; i < paints->count; ++i) {
+        const FrameRowPaints::Paint& p = paints->paints[static_cast<std::size_t>(i)];
+        if (p.row != row || p.pen_known != model.pen_known || (model.pen_known && !(p.pen == model.pen)) ||
+            std::memcmp(p.before.data(), cells, sizeof p.before) != 0)
+            continue;
+        if (p.over_gap)
+            move_over_gap(target, p.first, row);
+        else
+            move(p.first, row);
+        sink.put(std::string_view(&paints->bytes[p.bytes_from], p.bytes_size));
+        std::memcpy(static_cast<void*>(cells), p.after.data(), sizeof p.after);
+        model.pen = p.pen_after;
+        model.pen_known = p.pen_known_after;
+        model.cursor_column = p.cursor_column_after;
+        model.cursor_row = p.cursor_row_after;
+        return;
+    }
+    FrameRowPaints::Paint* p = paints->count < FrameRowPaints::most ? &paints->paints[static_cast<std::size_t>(paints->count)] : nullptr;
+    if (p) {
+        std::memcpy(static_cast<void*>(p->before.data()), cells, sizeof p->before);
+        p->row = row;
+        p->pen_known = model.pen_known;
+        p->pen = model.pen_known ? model.pen : FrameLook{};
+    }
+    Arrival arrival;
+    draw_row(target, row, &arrival);
+    settle_row(target, row);
+    // A row that never moved wrote nothing, and one whose bytes do not fit is not kept.
+    if (!p || arrival.column == 0) return;
+    const std::size_t size = sink.size - arrival.at;
+    if (paints->bytes_used + size > paints->bytes.size()) return;
+    ++paints->count;
+    p->first = arrival.column;
+    p->over_gap = arrival.over_gap;
+    std::memcpy(static_cast<void*>(p->after.data()), cells, sizeof p->after);
+    p->pen_after = model.pen;
+    p->pen_known_after = model.pen_known;
+    p->cursor_column_after = model.cursor_column;
+    p->cursor_row_after = model.cursor_row;
+    p->bytes_from = paints->bytes_used;
+    p->bytes_size = size;
+    std::memcpy(&paints->bytes[paints->bytes_used], sink.out + arrival.at, size);
+    paints->bytes_used += size;
+}
+
 void FramePainter::draw_cells(const FrameCells& target) {
     for (int row = 1; row <= screen_rows; ++row) {
         // Most rows are already as they should be, cell for cell.
-        if (!frame_rows_equal(model.shown, target, row)) {
-            draw_row(target, row);
-            settle_row(target, row);
-        }
+        if (!frame_rows_equal(model.shown, target, row)) paint_row(target, row);
         if (stained[static_cast<std::size_t>(row)]) clean_past_screen(row);
         if (sink.size >= sink.give_up_at) return;
     }

@@ -72,6 +72,9 @@ struct FramePainter {
     // Rows whose cells past the 80 columns of a larger terminal may show other than its own
     // blanks, since rows came in there in the pen's colours: erased after their row's cells.
     std::array<bool, screen_rows + 1> stained{};
+    // Rows drawn by earlier trials of this frame, taken again where a row begins alike; none
+    // kept where null.
+    FrameRowPaints* paints = nullptr;
 
     // The painter's most frequent calls, cheap where nothing is to be sent.
     void move(int column, int row) {
@@ -111,7 +114,17 @@ private:
     void csi_count(int n, char final);
     void put_cell(int column, int row, const FrameCell& cell);
     void fill(int first, int last, FrameLook look);
-    // Row `row`, which differs from the target somewhere.
-    void draw_row(const FrameCells& target, int row);
+    // Row `row`, which differs from the target somewhere. Where the row makes its first move (to
+    // its first change) `arrival` learns where that move ended in the sink, and how it was made.
+    struct Arrival {
+        std::size_t at = 0;
+        int column = 0;
+        bool over_gap = false;
+    };
+    void draw_row(const FrameCells& target, int row, Arrival* arrival = nullptr);
+    // To (column, row) from the cursor, writing a short gap in the pen's look where that is shorter.
+    void move_over_gap(const FrameCells& target, int column, int row);
     void settle_row(const FrameCells& target, int row);
+    // draw_row and settle_row, or an earlier trial's bytes for the row met alike.
+    void paint_row(const FrameCells& target, int row);
 };

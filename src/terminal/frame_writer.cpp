@@ -95,8 +95,8 @@ struct CursorPlace {
 
 // Draws by one plan into `sink`, on `model`.
 void run_plan(const FrameTerminal& terminal, FrameModel& model, FrameSink& sink, const FramePlan& plan,
-              const FrameCells& target, CursorPlace cursor) {
-    FramePainter p{terminal, model, sink};
+              const FrameCells& target, CursorPlace cursor, FrameRowPaints* paints = nullptr) {
+    FramePainter p{terminal, model, sink, {}, paints};
     switch (plan.kind) {
     case FramePlan::plain: break;
     case FramePlan::clear: p.clear(plan.clear_look); break;
@@ -125,6 +125,8 @@ std::size_t try_plans_keep_shortest(const FrameTerminal& terminal, FrameState& s
     // A plan's cost is its bytes and what the terminal adds for it on its own side.
     int best = -1;
     std::size_t best_size = 0, best_cost = 0;
+    trials.rows.count = 0;
+    trials.rows.bytes_used = 0;
     for (int i = 0; i < list.count; ++i) {
         const FramePlan& plan = list.plans[static_cast<std::size_t>(i)];
         if (best >= 0) {
@@ -137,7 +139,7 @@ std::size_t try_plans_keep_shortest(const FrameTerminal& terminal, FrameState& s
         // It cannot be kept once its bytes and what the terminal adds reach the shortest's.
         const std::size_t give_up_at = best < 0 ? SIZE_MAX : best_cost > plan.extra ? best_cost - plan.extra : 0;
         FrameSink sink{trials.bytes[slot].data(), 0, give_up_at};
-        run_plan(terminal, trials.models[slot], sink, plan, target, cursor);
+        run_plan(terminal, trials.models[slot], sink, plan, target, cursor, &trials.rows);
         if (best < 0 || sink.size + plan.extra < best_cost) {
             best = static_cast<int>(slot);
             best_size = sink.size;

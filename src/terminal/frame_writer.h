@@ -103,12 +103,41 @@ constexpr std::size_t frame_writer_max_bytes = screen_columns * screen_rows * 96
 // Scratch space for the ways of drawing one frame that are tried side by side: a model of the
 // terminal and the bytes of each. Large (two frames' worth of bytes), so the caller keeps one for
 // good rather than on the stack; it holds nothing from one frame to the next.
+// The rows one trial drew, for the trials after it. Once a row's first move has brought the
+// cursor to its first change, its bytes, and how it leaves the pen, the cursor and its cells,
+// follow from what the row showed and the pen alone. Trials of one frame mostly differ in how rows
+// move and then draw the same rows alike (the row a scroll brings in, the header's bar), so a later
+// trial that meets a row as an earlier one met it makes that first move and then takes the rest of
+// the row's bytes as they were.
+struct FrameRowPaints {
+    struct Paint {
+        int row = 0;
+        FrameLook pen{};
+        bool pen_known = false;
+        std::array<FrameCell, screen_columns> before{};  // the row as it was shown
+        int first = 0;           // the column of its first change, where the first move goes
+        bool over_gap = false;   // made by the loop over the cells (which may write a short gap)
+        // After the row: its cells, the pen, the cursor; its bytes after the first move in `bytes`.
+        std::array<FrameCell, screen_columns> after{};
+        FrameLook pen_after{};
+        bool pen_known_after = false;
+        int cursor_column_after = 0, cursor_row_after = 0;
+        std::size_t bytes_from = 0, bytes_size = 0;
+    };
+    static constexpr int most = 32;
+    std::array<Paint, most> paints;
+    int count = 0;
+    std::array<char, 16384> bytes;
+    std::size_t bytes_used = 0;
+};
+
 struct FrameTrials {
     // Made at run time with the bytes left unset: one of static storage then lies in zeroed
     // memory, whose pages cost nothing until a frame writes them, rather than in the image.
     FrameTrials() {}
     std::array<FrameModel, 2> models{};
     std::array<std::array<char, frame_writer_max_bytes>, 2> bytes;
+    FrameRowPaints rows;
 };
 
 // Writes to `out` (frame_writer_max_bytes long) what turns the terminal into `target` and leaves
