@@ -406,9 +406,10 @@ void FramePainter::paint_row(const FrameCells& target, int row) {
         return;
     }
     FrameCell* cells = &model.shown[frame_index(1, row)];
+    const std::uint32_t pen_word = model.pen_known ? frame_look_word(model.pen) : 0;
     for (int i = 0; i < paints->count; ++i) {
         const FrameRowPaints::Paint& p = paints->paints[static_cast<std::size_t>(i)];
-        if (p.row != row || p.pen_known != model.pen_known || (model.pen_known && !(p.pen == model.pen)) ||
+        if (p.row != row || p.pen_known != model.pen_known || p.pen != pen_word ||
             std::memcmp(p.before.data(), cells, sizeof p.before) != 0)
             continue;
         if (p.over_gap)
@@ -417,7 +418,7 @@ void FramePainter::paint_row(const FrameCells& target, int row) {
             move(p.first, row);
         sink.put(std::string_view(&paints->bytes[p.bytes_from], p.bytes_size));
         std::memcpy(static_cast<void*>(cells), p.after.data(), sizeof p.after);
-        model.pen = p.pen_after;
+        model.pen = frame_look_of_word(p.pen_after);
         model.pen_known = p.pen_known_after;
         model.cursor_column = p.cursor_column_after;
         model.cursor_row = p.cursor_row_after;
@@ -425,10 +426,10 @@ void FramePainter::paint_row(const FrameCells& target, int row) {
     }
     FrameRowPaints::Paint* p = paints->count < FrameRowPaints::most ? &paints->paints[static_cast<std::size_t>(paints->count)] : nullptr;
     if (p) {
-        std::memcpy(static_cast<void*>(p->before.data()), cells, sizeof p->before);
+        std::memcpy(p->before.data(), static_cast<const void*>(cells), sizeof p->before);
         p->row = row;
         p->pen_known = model.pen_known;
-        p->pen = model.pen_known ? model.pen : FrameLook{};
+        p->pen = pen_word;
     }
     Arrival arrival;
     draw_row(target, row, &arrival);
@@ -440,8 +441,8 @@ void FramePainter::paint_row(const FrameCells& target, int row) {
     ++paints->count;
     p->first = arrival.column;
     p->over_gap = arrival.over_gap;
-    std::memcpy(static_cast<void*>(p->after.data()), cells, sizeof p->after);
-    p->pen_after = model.pen;
+    std::memcpy(p->after.data(), static_cast<const void*>(cells), sizeof p->after);
+    p->pen_after = frame_look_word(model.pen);
     p->pen_known_after = model.pen_known;
     p->cursor_column_after = model.cursor_column;
     p->cursor_row_after = model.cursor_row;

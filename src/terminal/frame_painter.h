@@ -27,6 +27,18 @@ inline std::uint32_t frame_cell_word(const FrameCell& cell) {
     return word;
 }
 
+// A look's three bytes as one word, and back.
+inline std::uint32_t frame_look_word(FrameLook look) {
+    std::uint32_t word = 0;
+    std::memcpy(&word, &look, sizeof look);
+    return word;
+}
+inline FrameLook frame_look_of_word(std::uint32_t word) {
+    FrameLook look;
+    std::memcpy(static_cast<void*>(&look), &word, sizeof look);
+    return look;
+}
+
 // Whether two cells look alike on the terminal: blanks alike wherever the colour behind them is.
 // Called for every cell the writer looks at, so here where it inlines: most cells compared are
 // alike byte for byte.

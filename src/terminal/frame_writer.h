@@ -110,19 +110,20 @@ constexpr std::size_t frame_writer_max_bytes = screen_columns * screen_rows * 96
 // trial that meets a row as an earlier one met it makes that first move and then takes the rest of
 // the row's bytes as they were.
 struct FrameRowPaints {
+    // Plain words, with nothing to set up: the scratch costs no memory until a frame uses it.
     struct Paint {
-        int row = 0;
-        FrameLook pen{};
-        bool pen_known = false;
-        std::array<FrameCell, screen_columns> before{};  // the row as it was shown
-        int first = 0;           // the column of its first change, where the first move goes
-        bool over_gap = false;   // made by the loop over the cells (which may write a short gap)
+        int row;
+        std::uint32_t pen;  // the look's bytes, as frame_look_word gives them
+        bool pen_known;
+        std::array<std::uint32_t, screen_columns> before;  // the row as it was shown, cell words
+        int first;       // the column of its first change, where the first move goes
+        bool over_gap;   // made by the loop over the cells (which may write a short gap)
         // After the row: its cells, the pen, the cursor; its bytes after the first move in `bytes`.
-        std::array<FrameCell, screen_columns> after{};
-        FrameLook pen_after{};
-        bool pen_known_after = false;
-        int cursor_column_after = 0, cursor_row_after = 0;
-        std::size_t bytes_from = 0, bytes_size = 0;
+        std::array<std::uint32_t, screen_columns> after;
+        std::uint32_t pen_after;
+        bool pen_known_after;
+        int cursor_column_after, cursor_row_after;
+        std::size_t bytes_from, bytes_size;
     };
     static constexpr int most = 32;
     std::array<Paint, most> paints;
