@@ -100,9 +100,6 @@ std::string_view frame_writer_release_region(FrameModel& model);
 // The most bytes one frame can take: every cell with a cursor move and a full SGR sequence.
 constexpr std::size_t frame_writer_max_bytes = screen_columns * screen_rows * 96;
 
-// Scratch space for the ways of drawing one frame that are tried side by side: a model of the
-// terminal and the bytes of each. Large (two frames' worth of bytes), so the caller keeps one for
-// good rather than on the stack; it holds nothing from one frame to the next.
 // The rows one trial drew, for the trials after it. Once a row's first move has brought the
 // cursor to its first change, its bytes, and how it leaves the pen, the cursor and its cells,
 // follow from what the row showed and the pen alone. Trials of one frame mostly differ in how rows
@@ -132,13 +129,16 @@ struct FrameRowPaints {
     std::size_t bytes_used = 0;
 };
 
+// Scratch space for the ways of drawing one frame that are tried side by side: a model of the
+// terminal and the bytes of each. Large (two frames' worth of bytes), so the caller keeps one for
+// good rather than on the stack; it holds nothing from one frame to the next.
 struct FrameTrials {
     // Made at run time with the bytes left unset: one of static storage then lies in zeroed
     // memory, whose pages cost nothing until a frame writes them, rather than in the image.
     FrameTrials() {}
     std::array<FrameModel, 2> models{};
     std::array<std::array<char, frame_writer_max_bytes>, 2> bytes;
-    FrameRowPaints rows;
+    FrameRowPaints rows;  // the rows drawn so far in the frame's trials
 };
 
 // Writes to `out` (frame_writer_max_bytes long) what turns the terminal into `target` and leaves
