@@ -5,10 +5,12 @@
 
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,9 +50,11 @@ void draw_cell(const TerminalDrawing& drawing, int index, Cell cell) {
 }
 
 // The terminal may have been left non-blocking by whoever shares it: a full one is waited for.
-void write_all(int fd, const char* bytes, std::size_t n) {
-    while (n > 0) {
-        const ssize_t done = ::write(fd, bytes, n);
+// Two runs of bytes, one after the other, in one write where the terminal takes them at once.
+void write_all(int fd, const char* bytes, std::size_t n, const char* more = nullptr, std::size_t more_n = 0) {
+    while (n + more_n > 0) {
+        iovec parts[2] = {{const_cast<char*>(bytes), n}, {const_cast<char*>(more), more_n}};
+        const ssize_t done = more_n > 0 ? ::writev(fd, parts, 2) : ::write(fd, bytes, n);
         if (done < 0 && errno == EINTR) continue;
         if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             pollfd writable{fd, POLLOUT, 0};
@@ -58,8 +62,18 @@ void write_all(int fd, const char* bytes, std::size_t n) {
             continue;
         }
         if (done <= 0) return;
-        bytes += done;
-        n -= static_cast<std::size_t>(done);
+        auto written = static_cast<std::size_t>(done);
+        const std::size_t first = std::min(written, n);
+        bytes += first;
+        n -= first;
+        written -= first;
+        more += written;
+        more_n -= written;
+        if (n == 0 && more_n > 0) {
+            bytes = more;
+            n = more_n;
+            more_n = 0;
+        }
     }
 }
 
@@ -200,6 +214,7 @@ void terminal_draw_set_hint(TerminalDrawing& drawing, std::string_view hint) {
 void terminal_draw_frame(TerminalDrawing& drawing) {
     if (drawing.too_small || !drawing.have_frame) return;
     if (drawing.own_writer) {
+        terminal_draw_send_pending(drawing);
         if (!drawing.drawn_valid) {
             // ncurses clears the screen (its window is blank) and sets its modes again; it knows
             // of no scroll region the writer left.
@@ -216,7 +231,7 @@ void terminal_draw_frame(TerminalDrawing& drawing) {
             frame_writer_draw(drawing.writer_terminal, drawing.writer_state, *drawing.writer_trials, drawing.frame,
                               drawing.cursor_visible, drawing.cursor_column, drawing.cursor_row,
                               drawing.writer_bytes);
-        write_all(drawing.out_fd, drawing.writer_bytes, n);
+        drawing.pending_bytes = n;
         drawing.cursor_pending = true;
         return;
     }
@@ -234,6 +249,7 @@ void terminal_draw_frame(TerminalDrawing& drawing) {
 }
 
 void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
+    terminal_draw_send_pending(drawing);
     // ncurses is about to clear, and it thinks the pen is its own plain one.
     if (drawing.own_writer && started) {
         write_all(drawing.out_fd, "\x1b[m", 3);
@@ -277,6 +293,7 @@ void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
 }
 
 void terminal_draw_settle_cursor(TerminalDrawing& drawing) {
+    terminal_draw_send_pending(drawing);
     drawing.cursor_pending = false;
     if (drawing.too_small) return;
     set_cursor_visible(drawing, drawing.cursor_visible);
@@ -291,25 +308,42 @@ void terminal_draw_settle_cursor(TerminalDrawing& drawing) {
 
 void terminal_draw_write_all(int fd, const char* bytes, std::size_t n) { write_all(fd, bytes, n); }
 
+void terminal_draw_send_pending(TerminalDrawing& drawing, const char* more, std::size_t more_n) {
+    const std::size_t n = drawing.pending_bytes;
+    drawing.pending_bytes = 0;
+    if (n + more_n > 0) write_all(drawing.out_fd, drawing.writer_bytes, n, more, more_n);
+}
+
 void terminal_draw_release(TerminalDrawing& drawing) {
     // The last frame's cursor as it asked, if the terminal was not told yet; its shape is not set
     // only to be given back.
     if (drawing.cursor_pending && !drawing.too_small) set_cursor_visible(drawing, drawing.cursor_visible);
     drawing.cursor_pending = false;
+    // The drawing's own bytes in one write, after ncurses' send of the cursor's visibility.
+    char bytes[64];
+    std::size_t n = 0;
+    auto put = [&](std::string_view s) {
+        for (char c : s)
+            if (n < sizeof bytes) bytes[n++] = c;
+    };
     if (drawing.cursor_shape_set) {
-        write_all(drawing.out_fd, drawing.reset_cursor_shape.view().data(), drawing.reset_cursor_shape.size());
+        put(drawing.reset_cursor_shape.view());
         drawing.cursor_shape_set = false;
     }
-    if (!drawing.own_writer) return;
-    // The pen back to the terminal's own, the scroll region the whole height, and the cursor on
-    // the bottom row, where ncurses leaves it, which it is told, never having seen the writer's
-    // moves.
-    const std::string_view region = frame_writer_release_region(drawing.writer_state.model);
-    char bytes[32];
-    const int n = std::snprintf(bytes, sizeof bytes, "\x1b[m%.*s\x1b[%dH", static_cast<int>(region.size()),
-                                region.data(), LINES);
-    write_all(drawing.out_fd, bytes, static_cast<std::size_t>(n));
-    drawing.writer_state.model.pen_known = false;
-    drawing.writer_state.model.cursor_column = drawing.writer_state.model.cursor_row = 0;
-    mvcur(LINES - 1, 0, LINES - 1, 0);
+    if (drawing.own_writer) {
+        // The pen back to the terminal's own, the scroll region the whole height, and the cursor
+        // on the bottom row, where ncurses leaves it, which it is told, never having seen the
+        // writer's moves.
+        put("\x1b[m");
+        put(frame_writer_release_region(drawing.writer_state.model));
+        char row[16];
+        const char* row_end = std::to_chars(row, row + sizeof row, LINES).ptr;
+        put("\x1b[");
+        put(std::string_view(row, static_cast<std::size_t>(row_end - row)));
+        put("H");
+        drawing.writer_state.model.pen_known = false;
+        drawing.writer_state.model.cursor_column = drawing.writer_state.model.cursor_row = 0;
+    }
+    if (n > 0) write_all(drawing.out_fd, bytes, n);
+    if (drawing.own_writer) mvcur(LINES - 1, 0, LINES - 1, 0);
 }

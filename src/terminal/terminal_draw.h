@@ -54,6 +54,10 @@ struct TerminalDrawing {
     // records of their own that the device keeps beside this one (see terminal_draw_start).
     FrameTrials* writer_trials = nullptr;
     char* writer_bytes = nullptr;
+    // The last frame's bytes, at the front of writer_bytes, not yet sent: they go to the terminal
+    // when the device next waits for a key, looks for a break, rings the bell, draws again or
+    // gives the terminal back, where they go out in one write with the end's.
+    std::size_t pending_bytes = 0;
 };
 
 // Where the frame writer puts a frame's bytes.
@@ -72,7 +76,8 @@ void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, Fra
 // The hint drawn with the next frame.
 void terminal_draw_set_hint(TerminalDrawing& drawing, std::string_view hint);
 
-// Draws the last frame shown, changes alone.
+// Draws the last frame shown, changes alone; where the frame writer draws, its bytes are left
+// pending (after the ones still pending are sent).
 void terminal_draw_frame(TerminalDrawing& drawing);
 
 // Takes the terminal's size now and draws again whole: the frame, or the notice on a terminal
@@ -85,8 +90,12 @@ void terminal_draw_settle_cursor(TerminalDrawing& drawing);
 // Writes all of `bytes` to the terminal on `fd`, waiting where it is full.
 void terminal_draw_write_all(int fd, const char* bytes, std::size_t n);
 
+// Sends the frame's bytes that are still pending, with `more` after them in the same write.
+void terminal_draw_send_pending(TerminalDrawing& drawing, const char* more = nullptr, std::size_t more_n = 0);
+
 // Before ncurses writes on its own (suspend, the end): the last frame's cursor shown or hidden
 // as it asked, the terminal's own cursor shape back, the pen and cursor left as ncurses thinks.
 // Written on the output descriptor in the order ncurses' own sends come, so that the device can
-// lead that descriptor into a pipe and write it all with ncurses' end at once.
+// lead that descriptor into a pipe and write it all with ncurses' end at once; a frame still
+// pending is not sent, and is the device's to send before all that.
 void terminal_draw_release(TerminalDrawing& drawing);

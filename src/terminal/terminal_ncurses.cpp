@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +73,19 @@ bool open_terminal() {
     return true;
 }
 
+// Sets the line's modes once the output has drained (or at once): one system call where the C
+// library's termios record begins as the kernel's does (its tcsetattr reads the modes back before
+// and after setting them, two more).
+int set_line_modes(int fd, bool drain, const termios& modes) {
+#if defined(__linux__) && (defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
+                           defined(__riscv))
+    static_assert(offsetof(termios, c_line) == 16 && offsetof(termios, c_cc) == 17);
+    return ::ioctl(fd, drain ? TCSETSW : TCSETS, &modes);
+#else
+    return ::tcsetattr(fd, drain ? TCSADRAIN : TCSANOW, &modes);
+#endif
+}
+
 // Once the output was dropped (terminal_signals), the modes are set at once through the
 // terminal's other descriptor: waiting for output to drain is what the drop ended.
 void restore_modes() {
@@ -79,7 +93,7 @@ void restore_modes() {
     for (;;) {
         const bool dropped = terminal_signals_output_dropped();
         const int fd = dropped ? terminal_signals_terminal_fd() : device.out_fd;
-        if (::tcsetattr(fd, dropped ? TCSANOW : TCSADRAIN, &device.original) == 0 || errno != EINTR) return;
+        if (set_line_modes(fd, !dropped, device.original) == 0 || errno != EINTR) return;
     }
 }
 
@@ -180,12 +194,16 @@ void set_modes() {
 // line's as the reader found them.
 void give_back_terminal() {
     const bool gathering = device.gather[1] >= 0 && terminal_signals_lead_output(device.gather[1]);
+    if (!gathering) terminal_draw_send_pending(device.drawing);
     terminal_draw_release(device.drawing);
     endwin();
     if (gathering) {
         terminal_signals_lead_output(-1);
+        // The last frame's bytes, if they are still pending, go out in the same write.
         char chunk[1024];
-        for (ssize_t n = sizeof chunk; n == sizeof chunk;) {
+        ssize_t n = ::read(device.gather[0], chunk, sizeof chunk);
+        terminal_draw_send_pending(device.drawing, chunk, n > 0 ? static_cast<std::size_t>(n) : 0);
+        while (n == sizeof chunk) {
             n = ::read(device.gather[0], chunk, sizeof chunk);
             if (n > 0) terminal_draw_write_all(device.out_fd, chunk, static_cast<std::size_t>(n));
         }
@@ -215,6 +233,7 @@ void wait_for_keys() {
         terminal_draw_take_size(device.drawing, device.started);
         return;
     }
+    terminal_draw_send_pending(device.drawing);
     if (device.drawing.cursor_pending) terminal_draw_settle_cursor(device.drawing);
     // Keys typed while the notice stands are thrown away, so that none of them acts the moment the
     // terminal is enlarged; Ctrl-C still ends the reader, and Ctrl-L still draws the notice again.
@@ -314,13 +333,17 @@ int terminal_read_key() {
 void terminal_key_hint(std::string_view hint) { terminal_draw_set_hint(device.drawing, hint); }
 
 void terminal_bell() {
-    if (device.started && !device.ending) beep();
+    if (device.started && !device.ending) {
+        terminal_draw_send_pending(device.drawing);
+        beep();
+    }
 }
 
 bool terminal_break_requested() {
     if (device.started && !device.ending) {
         if (const int sig = terminal_signals_end()) terminal_end(128 + sig, {});
-        // Work long enough to look for a break shows the cursor its last frame asked for.
+        // Work long enough to look for a break shows the last frame and the cursor it asked for.
+        terminal_draw_send_pending(device.drawing);
         if (device.drawing.cursor_pending) terminal_draw_settle_cursor(device.drawing);
         if (time_to_look_for_a_hang_up() && terminal_keys_hung_up(device.in_fd)) terminal_end(128 + SIGHUP, {});
     }
