@@ -9,6 +9,7 @@
 // ALLOC_PROBE is the reader linked against the shared C library, which the counter can be
 // preloaded into.
 #include <fcntl.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/utsname.h>
@@ -319,17 +320,24 @@ public:
         });
     }
     // Sends `keys` and waits for the program to end; its exit status in `status`. Its peak memory
-    // is looked at until its memory is gone, the last moment there is one to look at: giving the
-    // terminal back runs code of its own.
+    // is looked at until its memory is gone, the last moment there is one to look at (giving the
+    // terminal back runs code of its own), and between two looks the terminal is read, without
+    // waiting, so that the last byte is timed when it came rather than once the process's memory
+    // was torn down. Nor does the harness sleep meanwhile: a harness woken by the bytes would time
+    // its own wake-up (on a virtual machine, its idle CPU's), which a program that writes its end
+    // at once pays and one that wrote a frame just before does not. It yields the CPU between
+    // looks, since the pty's work that carries the bytes may be queued behind it there.
     bool to_end(const std::string& keys, StepCost& cost, int& status) {
         std::optional<PtyExit> end;
         const double cpu = cpu_seconds_of(terminal_.pid());
         const bool ended = measure(PtyClock::now(), cpu, cost, [&] {
             terminal_.send(keys);
             for (const auto until = PtyClock::now() + step_deadline; PtyClock::now() < until;) {
+                terminal_.drain(std::chrono::milliseconds(0), std::chrono::milliseconds(1));
                 const long peak = terminal_.peak_kilobytes();
                 if (peak < 0) break;
                 peak_kilobytes_ = std::max(peak_kilobytes_, peak);
+                ::sched_yield();
             }
             end = terminal_.wait_exit(step_deadline);
             return end.has_value();
