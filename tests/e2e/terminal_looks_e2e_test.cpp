@@ -18,6 +18,16 @@ protected:
         ASSERT_TRUE(end.has_value());
         EXPECT_EQ(end->status, 255);
     }
+    // The main screen, then Esc: the closing screen, which the next key ends.
+    void to_the_closing_screen(PtyTerminal& terminal, const char* term) {
+        MatchOptions match;
+        match.colors = shown_colors_for(term);
+        std::string mismatch;
+        ASSERT_TRUE(shows(terminal, console_after({}), mismatch, match)) << mismatch << terminal.screen_text();
+        terminal.send("\x1b");
+        ASSERT_TRUE(shows(terminal, console_after({key::escape}), mismatch, match))
+            << mismatch << terminal.screen_text();
+    }
 };
 
 TEST_F(TerminalLooksE2eTest, AVoteFieldHasTheBlinkingUnderlineWhereTheTerminalCanSetIt) {
@@ -54,12 +64,7 @@ TEST_F(TerminalLooksE2eTest, TheEndSetsNoCursorShapeOnlyToGiveItBack) {
     PtyTerminal terminal(reader("xterm-256color"));
     const PtyModes before = terminal.modes_at_start();
     const PtyCursorShape own = terminal.cursor_shape();
-    MatchOptions match;
-    match.colors = shown_colors_for("xterm-256color");
-    std::string mismatch;
-    ASSERT_TRUE(shows(terminal, console_after({}), mismatch, match)) << mismatch << terminal.screen_text();
-    terminal.send("\x1b");
-    ASSERT_TRUE(shows(terminal, console_after({key::escape}), mismatch, match)) << mismatch << terminal.screen_text();
+    ASSERT_NO_FATAL_FAILURE(to_the_closing_screen(terminal, "xterm-256color"));
     const std::size_t before_the_key = terminal.output().size();
     terminal.send("x");
     const auto end = terminal.wait_exit();
@@ -71,6 +76,20 @@ TEST_F(TerminalLooksE2eTest, TheEndSetsNoCursorShapeOnlyToGiveItBack) {
     EXPECT_EQ(terminal.cursor_shape(), own);
     EXPECT_TRUE(terminal.modes().cursor_visible);
     EXPECT_EQ(terminal.modes(), before);
+}
+
+// The last frame, drawn right before the end, goes out with the terminal given back: on a
+// terminal with no alternate screen it is what stays, the closing picture wiped, nothing lost or
+// sent after the end.
+TEST_F(TerminalLooksE2eTest, TheLastFrameStaysWhereThereIsNoAlternateScreen) {
+    PtyTerminal terminal(reader("linux"));
+    ASSERT_NO_FATAL_FAILURE(to_the_closing_screen(terminal, "linux"));
+    terminal.send("x");
+    const auto end = terminal.wait_exit();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->status, 0);
+    const std::string blank_row(static_cast<std::size_t>(terminal.columns()), ' ');
+    for (int row = 1; row <= terminal.rows(); ++row) EXPECT_EQ(terminal.text(row), blank_row) << "row " << row;
 }
 
 TEST_F(TerminalLooksE2eTest, FullBlocksAreBlanksOnTheirColourWhereTheTerminalHasIt) {
