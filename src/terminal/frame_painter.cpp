@@ -409,9 +409,18 @@ void FramePainter::paint_row(const FrameCells& target, int row) {
     const std::uint32_t pen_word = model.pen_known ? frame_look_word(model.pen) : 0;
     for (int i = 0; i < paints->count; ++i) {
         const FrameRowPaints::Paint& p = paints->paints[static_cast<std::size_t>(i)];
-        if (p.row != row || p.pen_known != model.pen_known || p.pen != pen_word ||
-            std::memcmp(p.before.data(), cells, sizeof p.before) != 0)
-            continue;
+        if (p.row != row || p.pen_known != model.pen_known || p.pen != pen_word) continue;
+        // The row met alike: cell for cell as it was, or looking so (a blank row of fill beside
+        // a blank row moved in), which makes the same cells change.
+        if (std::memcmp(p.before.data(), cells, sizeof p.before) != 0) {
+            bool alike = true;
+            for (int c = 0; c < screen_columns && alike; ++c) {
+                FrameCell was;
+                std::memcpy(static_cast<void*>(&was), &p.before[static_cast<std::size_t>(c)], sizeof was);
+                alike = frame_cell_word(was) == frame_cell_word(cells[c]) || same(was, cells[c]);
+            }
+            if (!alike) continue;
+        }
         if (p.over_gap)
             move_over_gap(target, p.first, row);
         else
@@ -434,10 +443,13 @@ void FramePainter::paint_row(const FrameCells& target, int row) {
     Arrival arrival;
     draw_row(target, row, &arrival);
     settle_row(target, row);
-    // A row that never moved wrote nothing, and one whose bytes do not fit is not kept.
+    // A row that never moved wrote nothing, and one whose bytes do not fit is not kept; nor one
+    // that did not come out as the target's cells (a last cell the terminal cannot take).
     if (!p || arrival.column == 0) return;
     const std::size_t size = sink.size - arrival.at;
-    if (paints->bytes_used + size > paints->bytes.size()) return;
+    if (paints->bytes_used + size > paints->bytes.size() ||
+        std::memcmp(cells, &target[frame_index(1, row)], sizeof(FrameCell) * screen_columns) != 0)
+        return;
     ++paints->count;
     p->first = arrival.column;
     p->over_gap = arrival.over_gap;

@@ -104,8 +104,9 @@ constexpr std::size_t frame_writer_max_bytes = screen_columns * screen_rows * 96
 // cursor to its first change, its bytes, and how it leaves the pen, the cursor and its cells,
 // follow from what the row showed and the pen alone. Trials of one frame mostly differ in how rows
 // move and then draw the same rows alike (the row a scroll brings in, the header's bar), so a later
-// trial that meets a row as an earlier one met it makes that first move and then takes the rest of
-// the row's bytes as they were.
+// trial that meets a row as an earlier one met it (its cells alike or looking alike, a blank row of
+// fill beside a blank row moved in) makes that first move and then takes the rest of the row's
+// bytes as they were.
 struct FrameRowPaints {
     // Plain words, with nothing to set up: the scratch costs no memory until a frame uses it.
     struct Paint {
