@@ -101,6 +101,11 @@ TerminalCaps terminal_caps_read(bool no_color) {
     caps.erase_chars_csi = capability_is("ech", "\x1b[%p1%dX");
     const char* name = termname();
     caps.tmux = name && std::string_view(name).substr(0, 4) == "tmux";
+    if (const char* smcup = capability("smcup"), *rmcup = capability("rmcup"); smcup && *smcup && rmcup) {
+        const std::string_view leave(rmcup);
+        for (std::string_view mode : {"\x1b[?1049l", "\x1b[?1047l", "\x1b[?47l"})
+            caps.leaves_alternate_screen = caps.leaves_alternate_screen || leave.find(mode) != std::string_view::npos;
+    }
     return caps;
 }
 

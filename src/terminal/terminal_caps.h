@@ -37,6 +37,9 @@ struct TerminalCaps {
     // The description is one of tmux's own (tmux, tmux-256color, tmux-direct): the terminal is a
     // tmux pane, which tmux draws again on its own terminal.
     bool tmux = false;
+    // rmcup leaves an alternate screen (ESC [ ? 1049 l, 1047 l or 47 l): what was drawn there is
+    // gone once the terminal is given back, and the normal screen shows again as it was.
+    bool leaves_alternate_screen = false;
 };
 
 // Reads the capabilities of the terminal ncurses has started on. Starts ncurses' colours, which

@@ -46,6 +46,11 @@ struct Device {
     termios original{};
     bool have_original = false;
     TerminalDrawing drawing;
+    // A frame shown and not drawn yet. A frame is drawn when the terminal is next needed: at the
+    // key wait, a look for a break, the bell, a suspend, so that the last one, which leaving the
+    // alternate screen throws away at the end, is never drawn there.
+    bool frame_due = false;
+    bool leaves_alternate_screen = false;  // the terminal's rmcup does
     TerminalKeyQueue keys;
     // Where ncurses' end is gathered (give_back_terminal); made at the start, so that the end
     // makes none.
@@ -187,12 +192,30 @@ void set_modes() {
     }
 }
 
+// The frame shown last, if it is not drawn yet.
+void draw_due() {
+    if (!device.frame_due) return;
+    device.frame_due = false;
+    terminal_draw_frame(device.drawing);
+}
+
+// The terminal's size taken again and the last frame drawn for it.
+void take_size() {
+    device.frame_due = false;
+    terminal_draw_take_size(device.drawing, device.started);
+}
+
 // The terminal given back, for a suspend or the end: the drawing's own bytes and ncurses' end
-// go out in one write, then the modes are set once. ncurses writes on the output descriptor,
+// go out in one write, then the modes are set once. The frame shown last is drawn first, but at
+// the end on an alternate screen, which the terminal then leaves for the normal one. ncurses writes on the output descriptor,
 // which meanwhile leads into a pipe whose bytes then go to the terminal together; its own
 // setting of the modes there fails, and restore_modes sets the ones it would have set, the
 // line's as the reader found them.
-void give_back_terminal() {
+void give_back_terminal(bool ending) {
+    if (ending && device.leaves_alternate_screen)
+        device.frame_due = false;
+    else
+        draw_due();
     const bool gathering = device.gather[1] >= 0 && terminal_signals_lead_output(device.gather[1]);
     if (!gathering) terminal_draw_send_pending(device.drawing);
     terminal_draw_release(device.drawing);
@@ -212,10 +235,10 @@ void give_back_terminal() {
 }
 
 void suspend() {
-    give_back_terminal();
+    give_back_terminal(false);
     terminal_signals_stop_self();
     device.drawing.cursor_state = -1;
-    terminal_draw_take_size(device.drawing, device.started);
+    take_size();
     terminal_signals_take_resize();  // the SIGCONT that woke us asks for the redraw just done
 }
 
@@ -230,9 +253,10 @@ void wait_for_keys() {
         return;
     }
     if (terminal_signals_take_resize()) {
-        terminal_draw_take_size(device.drawing, device.started);
+        take_size();
         return;
     }
+    draw_due();
     terminal_draw_send_pending(device.drawing);
     if (device.drawing.cursor_pending) terminal_draw_settle_cursor(device.drawing);
     // Keys typed while the notice stands are thrown away, so that none of them acts the moment the
@@ -285,7 +309,8 @@ void terminal_start() {
     terminal_draw_start(device.drawing, caps, writer_trials, writer_bytes);
     curs_set(0);
     device.drawing.cursor_state = 0;
-    terminal_draw_take_size(device.drawing, device.started);
+    device.leaves_alternate_screen = caps.leaves_alternate_screen;
+    take_size();
 }
 
 void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, bool cursor_visible) {
@@ -305,10 +330,10 @@ void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, b
     }
     if (!device.started || device.ending) return;
     if (terminal_signals_take_resize()) {
-        terminal_draw_take_size(d, device.started);
+        take_size();
         return;
     }
-    if (!same) terminal_draw_frame(d);
+    if (!same) device.frame_due = true;
 }
 
 int terminal_read_key() {
@@ -321,7 +346,7 @@ int terminal_read_key() {
             // Ctrl-L draws the whole terminal again from the last frame, as after another program
             // wrote over it; the program never sees it.
             if (key == key::ctrl_l) {
-                terminal_draw_take_size(device.drawing, device.started);
+                take_size();
                 continue;
             }
             return key;
@@ -334,6 +359,7 @@ void terminal_key_hint(std::string_view hint) { terminal_draw_set_hint(device.dr
 
 void terminal_bell() {
     if (device.started && !device.ending) {
+        draw_due();
         terminal_draw_send_pending(device.drawing);
         beep();
     }
@@ -343,6 +369,7 @@ bool terminal_break_requested() {
     if (device.started && !device.ending) {
         if (const int sig = terminal_signals_end()) terminal_end(128 + sig, {});
         // Work long enough to look for a break shows the last frame and the cursor it asked for.
+        draw_due();
         terminal_draw_send_pending(device.drawing);
         if (device.drawing.cursor_pending) terminal_draw_settle_cursor(device.drawing);
         if (time_to_look_for_a_hang_up() && terminal_keys_hung_up(device.in_fd)) terminal_end(128 + SIGHUP, {});
@@ -357,7 +384,7 @@ void terminal_end(int status, std::string_view final_lines) {
     FILE* out = stdout;
     if (device.started && !device.ending) {
         device.ending = true;
-        give_back_terminal();
+        give_back_terminal(true);
         out = device.out;
     }
     write_final_lines(out, final_lines);

@@ -92,6 +92,34 @@ TEST_F(TerminalLooksE2eTest, TheLastFrameStaysWhereThereIsNoAlternateScreen) {
     for (int row = 1; row <= terminal.rows(); ++row) EXPECT_EQ(terminal.text(row), blank_row) << "row " << row;
 }
 
+// Where the terminal is given back by leaving its alternate screen, the blank last frame would be
+// thrown away with it: the end sends the terminal's modes and the normal screen back, and nothing
+// of that frame (the closing picture was up to then on the alternate screen).
+TEST_F(TerminalLooksE2eTest, TheLastFrameIsNotDrawnWhereTheAlternateScreenIsLeft) {
+    for (const char* term : {"xterm-256color", "tmux-256color"}) {
+        SCOPED_TRACE(term);
+        PtyTerminal terminal(reader(term));
+        ASSERT_NO_FATAL_FAILURE(to_the_closing_screen(terminal, term));
+        const std::size_t before_the_key = terminal.output().size();
+        terminal.send("x");
+        const auto end = terminal.wait_exit();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->status, 0);
+        const std::string after_the_key = terminal.output().substr(before_the_key);
+        const std::size_t leave = after_the_key.find("\x1b[?1049l");
+        ASSERT_NE(leave, std::string::npos) << "the normal screen back";
+        const std::string before_leaving = after_the_key.substr(0, leave);
+        EXPECT_EQ(before_leaving.find("\x1b[2J"), std::string::npos) << before_leaving;
+        EXPECT_EQ(before_leaving.find("\x1b[K"), std::string::npos) << before_leaving;
+        EXPECT_LT(before_leaving.size(), 40u) << before_leaving;
+        // The normal screen as it was: the prompt the reader was started from, then blank rows.
+        EXPECT_FALSE(terminal.modes().alternate_screen);
+        const std::string blank_row(static_cast<std::size_t>(terminal.columns()), ' ');
+        EXPECT_EQ(terminal.text(1), "$ quillmere" + blank_row.substr(11));
+        for (int row = 2; row <= terminal.rows(); ++row) EXPECT_EQ(terminal.text(row), blank_row) << "row " << row;
+    }
+}
+
 TEST_F(TerminalLooksE2eTest, FullBlocksAreBlanksOnTheirColourWhereTheTerminalHasIt) {
     const CellScreen expected = console_after({});
     int blocks = 0;
