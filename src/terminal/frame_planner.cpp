@@ -278,7 +278,8 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
     // The plain pass's bound, every row's changes, is at least each block's, whose own rows it
     // adds: it goes after them (and before a clear, which writes every cell with ink), and is
     // counted only when its turn comes, only as far as it must be. Where a way is charged what the
-    // terminal adds, the plain pass may come before it: counted in full then.
+    // terminal adds, the plain pass may come before it: counted then as far as it takes to place it
+    // (below).
     FramePlan plain{FramePlan::plain, 0, 0, 0, 0, 0, {}, 0};
     bool charged = false;
     for (int i = 0; i < list.count; ++i) {
@@ -286,10 +287,8 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
         plain.at_least = std::max(plain.at_least, p.at_least);
         charged = charged || p.extra > 0;
     }
-    if (charged)
-        plain.at_least = frame_plan_at_least(terminal, state, target, list, plain, SIZE_MAX);
-    else
-        plain.at_least_later = true;
+    plain.at_least_later = !charged;
+    const int plain_index = list.count;
     add(plain);
     // A clear writes every cell with ink: it pays when most of the screen changes, and when little
     // ink is left (the blank screen the reader ends on: a pen and a clear, where every other way
@@ -299,6 +298,16 @@ FramePlans frame_plans(const FrameTerminal& terminal, const FrameState& state, c
         for (int r = 1; r <= rows; ++r) ink += state.last_target_ink[static_cast<std::size_t>(r)];
         const FrameCell& corner = target[frame_index(columns, rows)];
         add(FramePlan{FramePlan::clear, 0, 0, 0, 0, 0, terminal.blank[corner.ch] ? corner.look : FrameLook{}, ink + 7});
+    }
+    // Counted up to a byte past every other way's bound: where it gets there it goes after them
+    // all, and is counted further when its turn comes; short of it, the count is whole.
+    if (charged) {
+        std::size_t most = 0;
+        for (int i = 0; i < list.count; ++i)
+            if (i != plain_index) most = std::max(most, list.plans[static_cast<std::size_t>(i)].at_least);
+        FramePlan& p = list.plans[static_cast<std::size_t>(plain_index)];
+        p.at_least = frame_plan_at_least(terminal, state, target, list, p, most + 1);
+        p.at_least_later = p.at_least > most;
     }
     // The likeliest first, so that the bounds spare the rest. A clear whose bound is a byte a
     // changed row or less leads: every other way moves to each of those rows and writes there,
