@@ -101,6 +101,10 @@ TerminalCaps terminal_caps_read(bool no_color) {
     caps.erase_chars_csi = capability_is("ech", "\x1b[%p1%dX");
     const char* name = termname();
     caps.tmux = name && std::string_view(name).substr(0, 4) == "tmux";
+    caps.cursor_normal = capability("cnorm");
+    caps.exit_ca_mode = capability("rmcup");
+    caps.keypad_local = capability("rmkx");
+    caps.orig_pair = capability("op");
     if (const char* smcup = capability("smcup"), *rmcup = capability("rmcup"); smcup && *smcup && rmcup) {
         const std::string_view leave(rmcup);
         for (std::string_view mode : {"\x1b[?1049l", "\x1b[?1047l", "\x1b[?47l"})

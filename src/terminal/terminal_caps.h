@@ -40,6 +40,12 @@ struct TerminalCaps {
     // rmcup leaves an alternate screen (ESC [ ? 1049 l, 1047 l or 47 l): what was drawn there is
     // gone once the terminal is given back, and the normal screen shows again as it was.
     bool leaves_alternate_screen = false;
+    // What ncurses' end sends, or nullptr: cnorm (the cursor normal), rmcup, rmkx (the keypad's own
+    // mode back), op (the terminal's own colours).
+    const char* cursor_normal = nullptr;
+    const char* exit_ca_mode = nullptr;
+    const char* keypad_local = nullptr;
+    const char* orig_pair = nullptr;
 };
 
 // Reads the capabilities of the terminal ncurses has started on. Starts ncurses' colours, which

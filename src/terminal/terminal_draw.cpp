@@ -203,6 +203,26 @@ void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, Fra
     if (!drawing.own_writer && !caps.ncurses_colors) drawing.color_kind = TerminalColorKind::none;
     for (std::size_t b = 0; b < t.blank.size(); ++b) t.blank[b] = t.glyphs[b] == " ";
     t.solid_blocks = true;
+    // ncurses' end, as it sends it.
+    auto plain = [](const char* s, std::size_t capacity) {
+        return !s || (std::strlen(s) <= capacity && std::strstr(s, "$<") == nullptr);
+    };
+    const bool eight = caps.ncurses_colors && caps.color_kind == TerminalColorKind::eight;
+    const std::size_t leave_capacity = drawing.leave.capacity / 2;
+    drawing.own_end = drawing.own_writer && (!eight || (caps.orig_pair && plain(caps.orig_pair, 16))) &&
+                      plain(caps.cursor_normal, drawing.cursor_normal.capacity) &&
+                      plain(caps.exit_ca_mode, leave_capacity) && plain(caps.keypad_local, leave_capacity - 1);
+    if (drawing.own_end) {
+        if (eight) {
+            drawing.colors_back.assign(caps.orig_pair);
+            drawing.colors_back.append("\x1b[K");
+        }
+        if (caps.cursor_normal) drawing.cursor_normal.assign(caps.cursor_normal);
+        char leave[64];
+        std::snprintf(leave, sizeof leave, "%s\r%s", caps.exit_ca_mode ? caps.exit_ca_mode : "",
+                      caps.keypad_local ? caps.keypad_local : "");
+        drawing.leave.assign(leave);
+    }
 }
 
 void terminal_draw_set_hint(TerminalDrawing& drawing, std::string_view hint) {
@@ -312,6 +332,37 @@ void terminal_draw_send_pending(TerminalDrawing& drawing, const char* more, std:
     const std::size_t n = drawing.pending_bytes;
     drawing.pending_bytes = 0;
     if (n + more_n > 0) write_all(drawing.out_fd, drawing.writer_bytes, n, more, more_n);
+}
+
+bool terminal_draw_end(TerminalDrawing& drawing) {
+    if (!drawing.own_end) return false;
+    // As terminal_draw_release and then ncurses' end: the pen plain, the region the whole height,
+    // the cursor on ncurses' bottom row, in its first column; on eight colours the terminal's
+    // own back and that row erased in them; the cursor normal where it was hidden; the alternate
+    // screen left, a carriage return, the keypad's own mode.
+    char bytes[192];
+    std::size_t n = 0;
+    auto put = [&](std::string_view s) {
+        for (char c : s)
+            if (n < sizeof bytes) bytes[n++] = c;
+    };
+    if (drawing.cursor_shape_set) put(drawing.reset_cursor_shape.view());
+    drawing.cursor_shape_set = false;
+    drawing.cursor_pending = false;
+    put("\x1b[m");
+    put(frame_writer_release_region(drawing.writer_state.model));
+    char row[16];
+    const char* row_end = std::to_chars(row, row + sizeof row, LINES).ptr;
+    put("\x1b[");
+    put(std::string_view(row, static_cast<std::size_t>(row_end - row)));
+    put("H");
+    put(drawing.colors_back.view());
+    if (drawing.cursor_state != 1) put(drawing.cursor_normal.view());
+    put(drawing.leave.view());
+    drawing.writer_state.model.pen_known = false;
+    drawing.writer_state.model.cursor_column = drawing.writer_state.model.cursor_row = 0;
+    terminal_draw_send_pending(drawing, bytes, n);
+    return true;
 }
 
 void terminal_draw_release(TerminalDrawing& drawing) {

@@ -58,6 +58,15 @@ struct TerminalDrawing {
     // when the device next waits for a key, looks for a break, rings the bell, draws again or
     // gives the terminal back, where they go out in one write with the end's.
     std::size_t pending_bytes = 0;
+    // ncurses' end, where the frame writer draws, sent by the drawing itself (terminal_draw_end):
+    // on a terminal of eight colours, whose pair 0 ncurses made light grey on black, the
+    // terminal's own colours back and the bottom row erased in them; the cursor made normal; and
+    // `leave` (the alternate screen left, a carriage return, the keypad's own mode back). Not
+    // where a string holds a delay, which only ncurses' output pads.
+    bool own_end = false;
+    BoundedString<32> colors_back;
+    BoundedString<32> cursor_normal;
+    BoundedString<64> leave;
 };
 
 // Where the frame writer puts a frame's bytes.
@@ -99,3 +108,8 @@ void terminal_draw_send_pending(TerminalDrawing& drawing, const char* more = nul
 // lead that descriptor into a pipe and write it all with ncurses' end at once; a frame still
 // pending is not sent, and is the device's to send before all that.
 void terminal_draw_release(TerminalDrawing& drawing);
+
+// At the end, where the frame writer draws: the frame still pending, the drawing's own end and the
+// bytes ncurses' end would send, in one write, with no call to ncurses; false (nothing sent) where
+// ncurses is to end itself. The line's modes are the device's to set after.
+bool terminal_draw_end(TerminalDrawing& drawing);

@@ -216,6 +216,11 @@ void give_back_terminal(bool ending) {
         device.frame_due = false;
     else
         draw_due();
+    // Where the drawing ends the terminal itself, ncurses' end is not run: one write, then the modes.
+    if (ending && terminal_draw_end(device.drawing)) {
+        restore_modes();
+        return;
+    }
     const bool gathering = device.gather[1] >= 0 && terminal_signals_lead_output(device.gather[1]);
     if (!gathering) terminal_draw_send_pending(device.drawing);
     terminal_draw_release(device.drawing);
