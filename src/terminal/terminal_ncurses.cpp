@@ -207,9 +207,10 @@ void take_size() {
 
 // The terminal given back, for a suspend or the end: the drawing's own bytes and ncurses' end
 // go out in one write, then the modes are set once. The frame shown last is drawn first, but at
-// the end on an alternate screen, which the terminal then leaves for the normal one. ncurses writes on the output descriptor,
-// which meanwhile leads into a pipe whose bytes then go to the terminal together; its own
-// setting of the modes there fails, and restore_modes sets the ones it would have set, the
+// the end on an alternate screen, which the terminal then leaves for the normal one. At the end
+// the drawing sends ncurses' end itself where it can; elsewhere ncurses writes on the output
+// descriptor, which meanwhile leads into a pipe whose bytes then go to the terminal together; its
+// own setting of the modes there fails, and restore_modes sets the ones it would have set, the
 // line's as the reader found them.
 void give_back_terminal(bool ending) {
     if (ending && device.leaves_alternate_screen)
