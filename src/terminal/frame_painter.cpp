@@ -400,6 +400,18 @@ void FramePainter::settle_row(const FrameCells& target, int row) {
 }
 
 void FramePainter::paint_row(const FrameCells& target, int row) {
+    // A row of one cell all along (most often blanks) over a row of one cell that looks the same,
+    // as after a clear: nothing to write, and the row takes the target's form.
+    {
+        FrameCell* shown = &model.shown[frame_index(1, row)];
+        const FrameCell* wanted = &target[frame_index(1, row)];
+        constexpr std::size_t rest = sizeof(FrameCell) * (screen_columns - 1);
+        if (same(shown[0], wanted[0]) && std::memcmp(shown, shown + 1, rest) == 0 &&
+            std::memcmp(wanted, wanted + 1, rest) == 0) {
+            std::memcpy(static_cast<void*>(shown), wanted, sizeof(FrameCell) * screen_columns);
+            return;
+        }
+    }
     if (!paints || !sink.out) {
         draw_row(target, row);
         settle_row(target, row);
