@@ -90,7 +90,8 @@ void set_cursor_visible(TerminalDrawing& drawing, bool visible) {
 
 // The key hint on the row under the screen, where the terminal has one: written again only when
 // the hint changed or the terminal was cleared; blanks after it wipe a longer one, short of the
-// last column, which on some terminals would scroll the screen. Only where the frame writer draws:
+// last column, which on some terminals would scroll the screen, and no hint is the row erased in
+// the terminal's own colours. Only where the frame writer draws:
 // ncurses knows no more of the terminal than the 80x25 screen. The screen's cells are never
 // touched, and on a terminal of 25 rows nothing is written.
 void draw_hint(TerminalDrawing& drawing) {
@@ -107,10 +108,14 @@ void draw_hint(TerminalDrawing& drawing) {
     char move[16];
     std::snprintf(move, sizeof move, "\x1b[%dH", screen_rows + 1);
     put(move);
-    put(drawing.dim ? "\x1b[0;2m" : "\x1b[m");
-    for (char c : hint) put(drawing.writer_terminal.glyphs[static_cast<std::uint8_t>(c)].view());
-    put("\x1b[m");
-    for (std::size_t c = hint.size(); c + 1 < screen_columns; ++c) put(" ");
+    if (hint.empty()) {
+        put("\x1b[m\x1b[K");
+    } else {
+        put(drawing.dim ? "\x1b[0;2m" : "\x1b[m");
+        for (char c : hint) put(drawing.writer_terminal.glyphs[static_cast<std::uint8_t>(c)].view());
+        put("\x1b[m");
+        for (std::size_t c = hint.size(); c + 1 < screen_columns; ++c) put(" ");
+    }
     write_all(drawing.out_fd, bytes.data(), n);
     // The writer's pen and cursor are no longer what it last left.
     drawing.writer_state.model.pen_known = false;

@@ -213,10 +213,16 @@ void take_size() {
 // own setting of the modes there fails, and restore_modes sets the ones it would have set, the
 // line's as the reader found them.
 void give_back_terminal(bool ending) {
-    if (ending && device.leaves_alternate_screen)
+    if (ending && device.leaves_alternate_screen) {
         device.frame_due = false;
-    else
+    } else {
+        // What stays on the terminal after the end holds no key hint for keys that do nothing now.
+        if (ending) {
+            terminal_draw_set_hint(device.drawing, {});
+            device.frame_due = device.frame_due || !device.drawing.hint_drawn;
+        }
         draw_due();
+    }
     // Where the drawing ends the terminal itself, ncurses' end is not run: one write, then the modes.
     if (ending && terminal_draw_end(device.drawing)) {
         restore_modes();

@@ -80,16 +80,25 @@ TEST_F(TerminalLooksE2eTest, TheEndSetsNoCursorShapeOnlyToGiveItBack) {
 
 // The last frame, drawn right before the end, goes out with the terminal given back: on a
 // terminal with no alternate screen it is what stays, the closing picture wiped, nothing lost or
-// sent after the end.
+// sent after the end; on a larger one the key hint under the screen is wiped too.
 TEST_F(TerminalLooksE2eTest, TheLastFrameStaysWhereThereIsNoAlternateScreen) {
-    PtyTerminal terminal(reader("linux"));
-    ASSERT_NO_FATAL_FAILURE(to_the_closing_screen(terminal, "linux"));
-    terminal.send("x");
-    const auto end = terminal.wait_exit();
-    ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(end->status, 0);
-    const std::string blank_row(static_cast<std::size_t>(terminal.columns()), ' ');
-    for (int row = 1; row <= terminal.rows(); ++row) EXPECT_EQ(terminal.text(row), blank_row) << "row " << row;
+    for (const auto& [columns, rows] : {std::pair{80, 25}, std::pair{132, 43}}) {
+        SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+        PtyOptions options = reader("linux");
+        options.columns = columns;
+        options.rows = rows;
+        PtyTerminal terminal(options);
+        ASSERT_NO_FATAL_FAILURE(to_the_closing_screen(terminal, "linux"));
+        if (rows > screen_rows) {
+            ASSERT_TRUE(terminal.wait_for_text(1, screen_rows + 1, "any key")) << terminal.screen_text();
+        }
+        terminal.send("x");
+        const auto end = terminal.wait_exit();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->status, 0);
+        const std::string blank_row(static_cast<std::size_t>(terminal.columns()), ' ');
+        for (int row = 1; row <= terminal.rows(); ++row) EXPECT_EQ(terminal.text(row), blank_row) << "row " << row;
+    }
 }
 
 // Where the terminal is given back by leaving its alternate screen, the blank last frame would be
