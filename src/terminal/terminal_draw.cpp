@@ -177,6 +177,31 @@ void whole_height_scrolls(const TerminalDrawing& drawing) {
     if (home) write_all(drawing.out_fd, home, std::strlen(home));
 }
 
+// The bytes of the terminal's giving back, gathered for one write.
+struct EndBytes {
+    char bytes[192];
+    std::size_t n = 0;
+    void put(std::string_view s) {
+        for (char c : s)
+            if (n < sizeof bytes) bytes[n++] = c;
+    }
+};
+
+// Where the frame writer draws: the pen back to the terminal's own, the scroll region the whole
+// height, and the cursor on the bottom row, where ncurses leaves it; the writer's model knows
+// neither pen nor cursor after.
+void put_writer_release(TerminalDrawing& drawing, EndBytes& out) {
+    out.put("\x1b[m");
+    out.put(frame_writer_release_region(drawing.writer_state.model));
+    char row[16];
+    const char* row_end = std::to_chars(row, row + sizeof row, LINES).ptr;
+    out.put("\x1b[");
+    out.put(std::string_view(row, static_cast<std::size_t>(row_end - row)));
+    out.put("H");
+    drawing.writer_state.model.pen_known = false;
+    drawing.writer_state.model.cursor_column = drawing.writer_state.model.cursor_row = 0;
+}
+
 }  // namespace
 
 void terminal_draw_give_ncurses_size(int rows, int columns) {
@@ -341,32 +366,19 @@ void terminal_draw_send_pending(TerminalDrawing& drawing, const char* more, std:
 
 bool terminal_draw_end(TerminalDrawing& drawing) {
     if (!drawing.own_end) return false;
-    // As terminal_draw_release and then ncurses' end: the pen plain, the region the whole height,
-    // the cursor on ncurses' bottom row, in its first column; on eight colours the terminal's
-    // own back and that row erased in them; the cursor normal where it was hidden; the alternate
-    // screen left, a carriage return, the keypad's own mode.
-    char bytes[192];
-    std::size_t n = 0;
-    auto put = [&](std::string_view s) {
-        for (char c : s)
-            if (n < sizeof bytes) bytes[n++] = c;
-    };
-    if (drawing.cursor_shape_set) put(drawing.reset_cursor_shape.view());
+    // As terminal_draw_release and then ncurses' end: the cursor's own shape, the pen, the region
+    // and the cursor as it leaves them, in its first column; on eight colours the terminal's own
+    // colours back and that row erased in them; the cursor normal where it was hidden; the
+    // alternate screen left, a carriage return, the keypad's own mode.
+    EndBytes out;
+    if (drawing.cursor_shape_set) out.put(drawing.reset_cursor_shape.view());
     drawing.cursor_shape_set = false;
     drawing.cursor_pending = false;
-    put("\x1b[m");
-    put(frame_writer_release_region(drawing.writer_state.model));
-    char row[16];
-    const char* row_end = std::to_chars(row, row + sizeof row, LINES).ptr;
-    put("\x1b[");
-    put(std::string_view(row, static_cast<std::size_t>(row_end - row)));
-    put("H");
-    put(drawing.colors_back.view());
-    if (drawing.cursor_state != 1) put(drawing.cursor_normal.view());
-    put(drawing.leave.view());
-    drawing.writer_state.model.pen_known = false;
-    drawing.writer_state.model.cursor_column = drawing.writer_state.model.cursor_row = 0;
-    terminal_draw_send_pending(drawing, bytes, n);
+    put_writer_release(drawing, out);
+    out.put(drawing.colors_back.view());
+    if (drawing.cursor_state != 1) out.put(drawing.cursor_normal.view());
+    out.put(drawing.leave.view());
+    terminal_draw_send_pending(drawing, out.bytes, out.n);
     return true;
 }
 
@@ -376,30 +388,13 @@ void terminal_draw_release(TerminalDrawing& drawing) {
     if (drawing.cursor_pending && !drawing.too_small) set_cursor_visible(drawing, drawing.cursor_visible);
     drawing.cursor_pending = false;
     // The drawing's own bytes in one write, after ncurses' send of the cursor's visibility.
-    char bytes[64];
-    std::size_t n = 0;
-    auto put = [&](std::string_view s) {
-        for (char c : s)
-            if (n < sizeof bytes) bytes[n++] = c;
-    };
+    EndBytes out;
     if (drawing.cursor_shape_set) {
-        put(drawing.reset_cursor_shape.view());
+        out.put(drawing.reset_cursor_shape.view());
         drawing.cursor_shape_set = false;
     }
-    if (drawing.own_writer) {
-        // The pen back to the terminal's own, the scroll region the whole height, and the cursor
-        // on the bottom row, where ncurses leaves it, which it is told, never having seen the
-        // writer's moves.
-        put("\x1b[m");
-        put(frame_writer_release_region(drawing.writer_state.model));
-        char row[16];
-        const char* row_end = std::to_chars(row, row + sizeof row, LINES).ptr;
-        put("\x1b[");
-        put(std::string_view(row, static_cast<std::size_t>(row_end - row)));
-        put("H");
-        drawing.writer_state.model.pen_known = false;
-        drawing.writer_state.model.cursor_column = drawing.writer_state.model.cursor_row = 0;
-    }
-    if (n > 0) write_all(drawing.out_fd, bytes, n);
+    // ncurses is told where the cursor is, never having seen the writer's moves.
+    if (drawing.own_writer) put_writer_release(drawing, out);
+    if (out.n > 0) write_all(drawing.out_fd, out.bytes, out.n);
     if (drawing.own_writer) mvcur(LINES - 1, 0, LINES - 1, 0);
 }

@@ -28,6 +28,18 @@ protected:
         ASSERT_TRUE(shows(terminal, console_after({key::escape}), mismatch, match))
             << mismatch << terminal.screen_text();
     }
+    // On the closing screen: a key, which ends the reader with status 0; what it wrote after the key.
+    static std::string end_with_a_key(PtyTerminal& terminal) {
+        const std::size_t before_the_key = terminal.output().size();
+        terminal.send("x");
+        const auto end = terminal.wait_exit();
+        if (!end) {
+            ADD_FAILURE() << "the reader did not end";
+            return {};
+        }
+        EXPECT_EQ(end->status, 0);
+        return terminal.output().substr(before_the_key);
+    }
 };
 
 TEST_F(TerminalLooksE2eTest, AVoteFieldHasTheBlinkingUnderlineWhereTheTerminalCanSetIt) {
@@ -65,12 +77,7 @@ TEST_F(TerminalLooksE2eTest, TheEndSetsNoCursorShapeOnlyToGiveItBack) {
     const PtyModes before = terminal.modes_at_start();
     const PtyCursorShape own = terminal.cursor_shape();
     ASSERT_NO_FATAL_FAILURE(to_the_closing_screen(terminal, "xterm-256color"));
-    const std::size_t before_the_key = terminal.output().size();
-    terminal.send("x");
-    const auto end = terminal.wait_exit();
-    ASSERT_TRUE(end.has_value());
-    EXPECT_EQ(end->status, 0);
-    const std::string after_the_key = terminal.output().substr(before_the_key);
+    const std::string after_the_key = end_with_a_key(terminal);
     EXPECT_EQ(after_the_key.find("\x1b[3 q"), std::string::npos) << "the blinking underline was set at the end";
     EXPECT_NE(after_the_key.find("\x1b[?1049l"), std::string::npos) << "the normal screen back";
     EXPECT_EQ(terminal.cursor_shape(), own);
@@ -92,10 +99,7 @@ TEST_F(TerminalLooksE2eTest, TheLastFrameStaysWhereThereIsNoAlternateScreen) {
         if (rows > screen_rows) {
             ASSERT_TRUE(terminal.wait_for_text(1, screen_rows + 1, "any key")) << terminal.screen_text();
         }
-        terminal.send("x");
-        const auto end = terminal.wait_exit();
-        ASSERT_TRUE(end.has_value());
-        EXPECT_EQ(end->status, 0);
+        end_with_a_key(terminal);
         const std::string blank_row(static_cast<std::size_t>(terminal.columns()), ' ');
         for (int row = 1; row <= terminal.rows(); ++row) EXPECT_EQ(terminal.text(row), blank_row) << "row " << row;
     }
@@ -109,12 +113,7 @@ TEST_F(TerminalLooksE2eTest, TheLastFrameIsNotDrawnWhereTheAlternateScreenIsLeft
         SCOPED_TRACE(term);
         PtyTerminal terminal(reader(term));
         ASSERT_NO_FATAL_FAILURE(to_the_closing_screen(terminal, term));
-        const std::size_t before_the_key = terminal.output().size();
-        terminal.send("x");
-        const auto end = terminal.wait_exit();
-        ASSERT_TRUE(end.has_value());
-        EXPECT_EQ(end->status, 0);
-        const std::string after_the_key = terminal.output().substr(before_the_key);
+        const std::string after_the_key = end_with_a_key(terminal);
         const std::size_t leave = after_the_key.find("\x1b[?1049l");
         ASSERT_NE(leave, std::string::npos) << "the normal screen back";
         const std::string before_leaving = after_the_key.substr(0, leave);
