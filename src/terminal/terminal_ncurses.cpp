@@ -216,8 +216,9 @@ void give_back_terminal(bool ending) {
     if (ending && device.leaves_alternate_screen) {
         device.frame_due = false;
     } else {
-        // What stays on the terminal after the end holds no key hint for keys that do nothing now.
-        if (ending) {
+        // What a terminal that keeps it shows after the end, or while the reader is stopped, holds
+        // no key hint for keys that do nothing then.
+        if (!device.leaves_alternate_screen) {
             terminal_draw_set_hint(device.drawing, {});
             device.frame_due = device.frame_due || !device.drawing.hint_drawn;
         }
@@ -247,8 +248,11 @@ void give_back_terminal(bool ending) {
 }
 
 void suspend() {
+    // The screen's hint comes back with the redraw on resuming.
+    const BoundedString<screen_columns> hint = device.drawing.hint;
     give_back_terminal(false);
     terminal_signals_stop_self();
+    terminal_draw_set_hint(device.drawing, hint.view());
     device.drawing.cursor_state = -1;
     take_size();
     terminal_signals_take_resize();  // the SIGCONT that woke us asks for the redraw just done

@@ -3,6 +3,8 @@
 // the screen. The 80x25 screen always shows exactly what the console holds.
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "reader_e2e_fixture.h"
 
 namespace {
@@ -103,6 +105,26 @@ TEST_F(TerminalLooksE2eTest, TheLastFrameStaysWhereThereIsNoAlternateScreen) {
         const std::string blank_row(static_cast<std::size_t>(terminal.columns()), ' ');
         for (int row = 1; row <= terminal.rows(); ++row) EXPECT_EQ(terminal.text(row), blank_row) << "row " << row;
     }
+}
+
+// A terminal with no alternate screen keeps the reader's screen while the reader is stopped: the
+// shell's lines come under it, on the hint's row, which is blank then; the hint is back once the
+// reader goes on.
+TEST_F(TerminalLooksE2eTest, ASuspendLeavesNoKeyHintWhereThereIsNoAlternateScreen) {
+    PtyOptions options = reader("linux");
+    options.columns = 100;
+    options.rows = 30;
+    PtyTerminal terminal(options);
+    const std::string hint = "Up/Down move " + pty_utf8(U'\u00B7') + " Enter open " + pty_utf8(U'\u00B7') + " Esc leave";
+    ASSERT_TRUE(terminal.wait_for_text(1, screen_rows + 1, hint)) << terminal.screen_text();
+    terminal.send("\x1a");
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.stopped(); }));
+    const std::string blank_row(static_cast<std::size_t>(terminal.columns()), ' ');
+    EXPECT_TRUE(terminal.wait_until([&] { return terminal.text(screen_rows + 1) == blank_row; }))
+        << terminal.screen_text();
+    terminal.send_signal(SIGCONT);
+    EXPECT_TRUE(terminal.wait_for_text(1, screen_rows + 1, hint)) << terminal.screen_text();
+    end_with_break(terminal);
 }
 
 // Where the terminal is given back by leaving its alternate screen, the blank last frame would be
