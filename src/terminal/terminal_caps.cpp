@@ -105,8 +105,8 @@ TerminalCaps terminal_caps_read(bool no_color) {
     caps.exit_ca_mode = capability("rmcup");
     caps.keypad_local = capability("rmkx");
     caps.orig_pair = capability("op");
-    if (const char* smcup = capability("smcup"), *rmcup = capability("rmcup"); smcup && *smcup && rmcup) {
-        const std::string_view leave(rmcup);
+    if (const char* smcup = capability("smcup"); smcup && *smcup && caps.exit_ca_mode) {
+        const std::string_view leave(caps.exit_ca_mode);
         for (std::string_view mode : {"\x1b[?1049l", "\x1b[?1047l", "\x1b[?47l"})
             caps.leaves_alternate_screen = caps.leaves_alternate_screen || leave.find(mode) != std::string_view::npos;
     }
