@@ -85,6 +85,9 @@ std::string key_bytes(PtyTerminal& terminal, Key k) {
 struct ReaderKey {
     Key key;
     const char* measured;  // the step's name in the table, or nullptr for a key that only moves on
+    // For a key that only moves on: the step whose time and CPU it is one more sample of (a one-line
+    // scroll in the viewer is one of Down's or Up's), or nullptr.
+    const char* timed_as = nullptr;
 };
 
 // Main menu to the Info menu's "Phat/Site Lists" (the article of 150 lines) and through the viewer;
@@ -105,9 +108,9 @@ const std::vector<ReaderKey>& reader_walk() {
             {Key::down, "section menu Down"},
             {Key::enter, "open the article of 150 lines"},
         };
-        for (int i = 0; i < moves; ++i) w.push_back({Key::down, nullptr});
+        for (int i = 0; i < moves; ++i) w.push_back({Key::down, nullptr, "viewer Down"});
         w.push_back({Key::down, "viewer Down"});
-        for (int i = 0; i < moves; ++i) w.push_back({Key::up, nullptr});
+        for (int i = 0; i < moves; ++i) w.push_back({Key::up, nullptr, "viewer Up"});
         w.push_back({Key::up, "viewer Up"});
         w.push_back({Key::page_down, "viewer PgDn"});
         w.push_back({Key::page_up, "viewer PgUp"});
@@ -241,6 +244,13 @@ struct Run {
         f.seconds.push_back(cost.seconds);
         f.cpu_seconds.push_back(cost.cpu_seconds);
         f.floor.push_back(static_cast<double>(floor));
+    }
+    // One more sample of a step's time and CPU, from a key like it whose bytes are not its own.
+    void add_timing(const std::string& name, const StepCost& cost) {
+        if (!steps.count(name)) order.push_back(name);
+        Figures& f = steps[name];
+        f.seconds.push_back(cost.seconds);
+        f.cpu_seconds.push_back(cost.cpu_seconds);
     }
 };
 
@@ -493,10 +503,31 @@ bool run_reader(const Setup& s, const std::string& term, const MatchOptions& col
             run->add(name, cost, floor);
             dump(term + " reader", name, cost.output);
         }
+        if (run && walk[i].timed_as) run->add_timing(walk[i].timed_as, cost);
         if (counts) counts->push_back(counter->load());
         before = after;
     }
     return true;
+}
+
+// How many keys the reader's walk takes before each of its viewer steps (since the step before it)
+// and before its last key: the pager is given as many before its own, so that both programs come
+// to each measured step, and to their end, having been woken as often. A process's wake-ups and its
+// end cost the kernel more the more CPUs it has run on, which grows with the keys it has had: the
+// pager's end took some 12% more CPU with 30 more keys before it.
+std::map<std::string, int> keys_before_reader_steps() {
+    std::map<std::string, int> before;
+    int keys = 0;
+    for (const ReaderKey& k : reader_walk()) {
+        const std::string name = k.measured ? k.measured : "";
+        if (name.rfind("viewer ", 0) == 0 || name == "the end") {
+            before[name] = keys;
+            keys = 0;
+        } else {
+            ++keys;
+        }
+    }
+    return before;
 }
 
 bool run_pager(const Setup& s, const std::string& term, const std::vector<std::vector<Cell>>& lines, Run& run) {
@@ -511,13 +542,39 @@ bool run_pager(const Setup& s, const std::string& term, const std::vector<std::v
     PtyScreen after = terminal.screen();
     run.add("start-up to the first full frame", cost, floor_bytes(before, after, pen, erases_in_pen_colors(term)));
     before = after;
+    // The reader's keys between its steps are matched with pairs of one-line moves that end where
+    // they began (one more key where the count is odd), each step's screen awaited; their floors
+    // are counted only to carry the pen on.
+    const std::map<std::string, int> keys_before = keys_before_reader_steps();  // for this size's walk
+    int top = 1;
+    auto pad = [&](const std::string& step) {
+        if (tmux_pane) return true;  // only bytes count there
+        const auto found = keys_before.find(step);
+        const int keys = found == keys_before.end() ? 0 : found->second;
+        const int from = top;
+        for (int i = 0; i < (keys + 1) / 2 * 2; ++i) {
+            const bool away = i % 2 == 0;
+            const bool down = (from == 1) == away;
+            const int next = down ? top + 1 : top - 1;
+            if (!session.step(down ? "j" : "k", ready(next), cost)) return fail("a pager key before " + step, session, cost);
+            run.add_timing(down ? "viewer Down" : "viewer Up", cost);
+            top = next;
+            after = terminal.screen();
+            floor_bytes(before, after, pen, erases_in_pen_colors(term));
+            before = after;
+        }
+        return true;
+    };
     for (const PagerKey& k : pager_walk(static_cast<int>(lines.size()))) {
+        if (!pad(k.measured)) return false;
         if (!session.step(k.bytes, ready(k.top), cost)) return fail(std::string("pager ") + k.measured, session, cost);
+        top = k.top;
         after = terminal.screen();
         run.add(k.measured, cost, floor_bytes(before, after, pen, erases_in_pen_colors(term)));
         dump(term + " less", k.measured, cost.output);
         before = after;
     }
+    if (!pad("the end")) return false;
     int status = -1;
     if (!session.to_end("q", cost, status)) return fail("the pager's end", session, cost);
     run.add("the end", cost, 0);
