@@ -248,10 +248,9 @@ void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, Fra
             drawing.colors_back.append("\x1b[K");
         }
         if (caps.cursor_normal) drawing.cursor_normal.assign(caps.cursor_normal);
-        char leave[64];
-        std::snprintf(leave, sizeof leave, "%s\r%s", caps.exit_ca_mode ? caps.exit_ca_mode : "",
-                      caps.keypad_local ? caps.keypad_local : "");
-        drawing.leave.assign(leave);
+        drawing.leave.assign(caps.exit_ca_mode ? caps.exit_ca_mode : "");
+        drawing.leave.append('\r');
+        drawing.leave.append(caps.keypad_local ? caps.keypad_local : "");
     }
 }
 

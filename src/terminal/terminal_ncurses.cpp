@@ -199,6 +199,12 @@ void draw_due() {
     terminal_draw_frame(device.drawing);
 }
 
+// The frame shown last, if it is not drawn yet, and any frame's bytes still pending, sent now.
+void draw_now() {
+    draw_due();
+    terminal_draw_send_pending(device.drawing);
+}
+
 // The terminal's size taken again and the last frame drawn for it.
 void take_size() {
     device.frame_due = false;
@@ -272,8 +278,7 @@ void wait_for_keys() {
         take_size();
         return;
     }
-    draw_due();
-    terminal_draw_send_pending(device.drawing);
+    draw_now();
     if (device.drawing.cursor_pending) terminal_draw_settle_cursor(device.drawing);
     // Keys typed while the notice stands are thrown away, so that none of them acts the moment the
     // terminal is enlarged; Ctrl-C still ends the reader, and Ctrl-L still draws the notice again.
@@ -375,8 +380,7 @@ void terminal_key_hint(std::string_view hint) { terminal_draw_set_hint(device.dr
 
 void terminal_bell() {
     if (device.started && !device.ending) {
-        draw_due();
-        terminal_draw_send_pending(device.drawing);
+        draw_now();
         beep();
     }
 }
@@ -385,8 +389,7 @@ bool terminal_break_requested() {
     if (device.started && !device.ending) {
         if (const int sig = terminal_signals_end()) terminal_end(128 + sig, {});
         // Work long enough to look for a break shows the last frame and the cursor it asked for.
-        draw_due();
-        terminal_draw_send_pending(device.drawing);
+        draw_now();
         if (device.drawing.cursor_pending) terminal_draw_settle_cursor(device.drawing);
         if (time_to_look_for_a_hang_up() && terminal_keys_hung_up(device.in_fd)) terminal_end(128 + SIGHUP, {});
     }
