@@ -23,7 +23,7 @@
 
 #include "base/cp437.h"
 #include "model_walk.h"
-#include "terminal/frame_writer.h"
+#include "frame/frame_writer.h"
 
 namespace {
 

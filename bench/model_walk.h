@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal_scripted.h"
+#include "device/scripted/terminal_scripted.h"
 
 // Frame k is the screen the reader shows when it waits for key k, and the last one the screen it
 // ends on (or the one it waits on when the keys ran out, its key wait's frame).

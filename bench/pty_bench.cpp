@@ -39,7 +39,7 @@
 #include "pty_harness.h"
 #include "screen/console.h"
 #include "screen_floor.h"
-#include "terminal_scripted.h"
+#include "device/scripted/terminal_scripted.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "issue_packer.h"
+#include "formats/issue_packer.h"
 
 // One cell as the art leaves it: a code-page-437 byte on a foreground and a background of 0-15
 // (a background past 7 is bright, or blinking, which no article shows).

@@ -4,7 +4,7 @@
 #include "base/cp437.h"
 #include "screen/coded_writer.h"
 #include "screen/console.h"
-#include "terminal/terminal_colors.h"
+#include "frame/terminal_colors.h"
 
 namespace {
 

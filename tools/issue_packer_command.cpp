@@ -5,8 +5,10 @@
 #include <cstring>
 #include <optional>
 
+#include "issue_packer_command.h"
+
 #include "ansi_import.h"
-#include "issue_packer.h"
+#include "formats/issue_packer.h"
 
 namespace {
 
@@ -47,22 +49,6 @@ bool write_whole(const std::string& path, const std::string& bytes, std::ostream
 }
 
 }  // namespace
-
-bool issue_packer_read_file(const std::string& name, std::string& text, std::string& error) {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) {
-        error = std::strerror(errno);
-        return false;
-    }
-    text.clear();
-    char buffer[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    const bool failed = std::ferror(file);
-    if (failed) error = std::strerror(errno);
-    std::fclose(file);
-    return !failed;
-}
 
 int issue_packer_run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::optional<std::string> output;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "issue_packer.h"
+#include "issue_packer_command.h"
 
 int main(int argc, char** argv) {
     return issue_packer_run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);

@@ -301,7 +301,7 @@ std::string generated_source(const std::vector<Art>& pictures) {
     std::string out =
         "// Generated at build time by picture_encoder from the source art in src/screen/art/.\n"
         "// Edit the art, not this file.\n"
-        "#include \"screen/pictures.h\"\n\n";
+        "#include \"formats/crunched_screen.h\"\n\n";
     for (const Art& art : pictures) {
         const std::vector<std::uint8_t> bytes = crunch_art(art);
         if (bytes.size() > 0xFFFF) throw ArtError(art.name + ": more than 65535 crunched bytes");

@@ -27,7 +27,7 @@
 #include "shell/options.h"
 #include "shot_keys.h"
 #include "shot_picture.h"
-#include "terminal_scripted.h"
+#include "device/scripted/terminal_scripted.h"
 
 namespace fs = std::filesystem;
 

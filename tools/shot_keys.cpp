@@ -7,7 +7,7 @@
 
 #include "base/cp437.h"
 #include "base/pc_keys.h"
-#include "terminal/terminal.h"
+#include "base/pc_keys.h"
 
 namespace {
 

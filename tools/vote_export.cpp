@@ -15,8 +15,7 @@
 #include <filesystem>
 
 #include "base/cp437.h"
-#include "voting/vote_file.h"
-#include "voting/vote_spool.h"
+#include "formats/vote_bytes.h"
 
 namespace {
 

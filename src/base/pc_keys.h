@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+// What the device gives for a key (terminal_read_key): a character code 0-255, an extended key as
+// terminal_extended_key plus its PC scan code, or terminal_break when a break (Ctrl-C, SIGINT) was
+// requested.
+constexpr int terminal_extended_key = 0x100;
+constexpr int terminal_break = -1;
+
 namespace key {
 constexpr std::uint8_t backspace = 8, tab = 9, enter = 13, escape = 27;
 // Ctrl-L: the terminal's own "draw it all again", which the device keeps for itself.

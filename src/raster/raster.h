@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "terminal/terminal.h"
+#include "base/cell.h"
 
 constexpr int raster_cell_width = 9, raster_cell_height = 16;
 constexpr int raster_width = 720, raster_height = 400;  // 80x25 cells

@@ -1,18 +1,10 @@
-// The four built-in pictures in the crunched code, the decoder that expands one straight into the
+// The decoder that expands a built-in picture (formats/crunched_screen.h) straight into the
 // console's cells, and draw_screen, which draws a picture by name.
 #pragma once
 
 #include <cstdint>
 
-struct CrunchedScreen {
-    const std::uint8_t* data;  // the crunched bytes, operands included
-    std::uint16_t length;      // their count
-};
-
-extern const CrunchedScreen MainScreen;
-extern const CrunchedScreen ExitScreen;
-extern const CrunchedScreen ViewerHeaderScreen;
-extern const CrunchedScreen VoteScreen;
+#include "formats/crunched_screen.h"
 
 // Expands `length` bytes of crunched code into the cells from cell number `first_cell` (0 is row 1,
 // column 1). Touches neither text_attr nor the cursor; cells past the screen are discarded.

@@ -13,7 +13,7 @@
 
 #include "articles/article_file.h"
 #include "base/settings.h"
-#include "issue_packer.h"
+#include "formats/issue_packer.h"
 #include "screen/program_end.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "screen/console.h"
 #include "screen/pictures.h"
 #include "shell/menu_panel.h"
-#include "shell/section_menu_tables.h"
+#include "formats/section_menu_tables.h"
 #include "voting/vote_form.h"
 
 namespace {

@@ -3,28 +3,11 @@
 // quillmere executable, a scripted one for the tests. The device keeps no program state of its own.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string_view>
 
-constexpr int screen_columns = 80;
-constexpr int screen_rows = 25;
+#include "base/cell.h"
+#include "base/pc_keys.h"
 
-// One character cell: a code-page-437 byte and a VGA attribute (bits 0-3 foreground, 4-6
-// background, 7 blink).
-struct Cell {
-    std::uint8_t ch = 32;
-    std::uint8_t attr = 7;
-    friend constexpr bool operator==(Cell a, Cell b) { return a.ch == b.ch && a.attr == b.attr; }
-};
-
-// Row by row, 80 cells a row; cell (column c, row r), 1-based, is at (r - 1) * 80 + (c - 1).
-using CellScreen = std::array<Cell, screen_columns * screen_rows>;
-
-// What terminal_read_key gives: a character code 0-255, an extended key as terminal_extended_key
-// plus its PC scan code, or terminal_break when a break (Ctrl-C, SIGINT) was requested.
-constexpr int terminal_extended_key = 0x100;
-constexpr int terminal_break = -1;
 
 // Takes over the user's terminal. Called once, before anything is shown.
 void terminal_start();
@@ -37,7 +20,8 @@ void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, b
 // never inside the screen. Empty shows none.
 void terminal_key_hint(std::string_view hint);
 
-// Waits for the next key; see the codes above.
+// Waits for the next key: a character code, terminal_extended_key | a scan code, or terminal_break
+// (base/pc_keys.h).
 int terminal_read_key();
 
 // Sounds the bell.

@@ -7,10 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
-// The spool's three subdirectories.
-constexpr std::string_view vote_spool_tmp = "tmp";
-constexpr std::string_view vote_spool_new = "new";
-constexpr std::string_view vote_spool_cur = "cur";
+#include "formats/vote_bytes.h"
 
 // Delivers one vote, `size` bytes, into the spool `directory` (a NUL-ended path). tmp/, new/ and
 // cur/ are made when missing, with the directory's own mode; the vote's file takes that mode less

@@ -9,7 +9,7 @@
 #include "console_match.h"
 #include "driver_frames.h"
 #include "pty_harness.h"
-#include "terminal/terminal_colors.h"
+#include "frame/terminal_colors.h"
 
 namespace {
 

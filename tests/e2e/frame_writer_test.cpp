@@ -2,7 +2,7 @@
 // frame, glyph and colours, whichever way the writer chose (plain cells, a clear, rows moved by
 // line deletes and inserts or in a scroll region); and the viewer's one-row scrolls move rows
 // rather than write them.
-#include "terminal/frame_writer.h"
+#include "frame/frame_writer.h"
 
 #include <gtest/gtest.h>
 #include <vterm.h>
@@ -16,7 +16,7 @@
 #include "base/cp437.h"
 #include "screen/console.h"
 #include "screen/pictures.h"
-#include "terminal/terminal_colors.h"
+#include "frame/terminal_colors.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "ansi_import.h"
 #include "fuzz_check.h"
-#include "issue_packer.h"
+#include "formats/issue_packer.h"
 #include "screen/coded_writer.h"
 #include "screen/console.h"
 

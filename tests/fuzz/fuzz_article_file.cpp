@@ -18,7 +18,7 @@
 #include "fuzz_check.h"
 #include "fuzz_scratch.h"
 #include "screen/console.h"
-#include "terminal_scripted.h"
+#include "device/scripted/terminal_scripted.h"
 
 namespace {
 

@@ -35,8 +35,8 @@ extern "C" {
 
 #include "base/cp437.h"
 #include "fuzz_check.h"
-#include "terminal/frame_writer.h"
-#include "terminal/terminal_colors.h"
+#include "frame/frame_writer.h"
+#include "frame/terminal_colors.h"
 
 namespace {
 

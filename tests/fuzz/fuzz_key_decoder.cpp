@@ -14,7 +14,7 @@
 
 #include "base/cp437.h"
 #include "fuzz_check.h"
-#include "terminal/key_decoder.h"
+#include "frame/key_decoder.h"
 
 namespace {
 

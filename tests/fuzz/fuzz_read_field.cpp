@@ -13,7 +13,7 @@
 #include "console_model.h"
 #include "fuzz_check.h"
 #include "screen/console.h"
-#include "terminal_scripted.h"
+#include "device/scripted/terminal_scripted.h"
 #include "voting/line_field.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "fuzz_scratch.h"
 #include "screen/console.h"
 #include "shell/main_menu.h"
-#include "terminal_scripted.h"
+#include "device/scripted/terminal_scripted.h"
 #include "voting/vote_file.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "fuzz_check.h"
 #include "screen/coded_writer.h"
 #include "screen/console.h"
-#include "terminal_scripted.h"
+#include "device/scripted/terminal_scripted.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "pty_harness.h"
 #include "screen_fixture.h"
 #include "shell/main_menu.h"
-#include "terminal_scripted.h"
+#include "device/scripted/terminal_scripted.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/pc_keys.h"
-#include "terminal_scripted.h"
+#include "device/scripted/terminal_scripted.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "screen/console.h"
-#include "terminal_scripted.h"
+#include "device/scripted/terminal_scripted.h"
 
 class ScreenFixture : public ::testing::Test {
 public:

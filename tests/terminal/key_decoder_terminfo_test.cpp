@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal/key_decoder.h"
+#include "frame/key_decoder.h"
 
 namespace {
 

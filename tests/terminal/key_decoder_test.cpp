@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "terminal/key_decoder.h"
+#include "frame/key_decoder.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // slots, pair, bold, blink, reverse), and the ASCII stand-ins of the glyphs.
 #include <gtest/gtest.h>
 
-#include "terminal/terminal_colors.h"
+#include "frame/terminal_colors.h"
 
 #include <array>
 #include <string>

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ansi_import.h"
+#include "issue_packer_command.h"
 #include "base/cp437.h"
 #include "screen/coded_writer.h"
 #include "screen/console.h"

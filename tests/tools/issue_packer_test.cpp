@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "issue_packer.h"
+#include "formats/issue_packer.h"
+#include "issue_packer_command.h"
 
 namespace {
 

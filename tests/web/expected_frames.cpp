@@ -17,7 +17,7 @@
 #include "raster/raster.h"
 #include "screen/console.h"
 #include "shell/main_menu.h"
-#include "terminal_scripted.h"
+#include "device/scripted/terminal_scripted.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);

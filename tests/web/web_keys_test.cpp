@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "terminal/terminal.h"
-#include "web/web_keys.h"
+#include "device/web/web_keys.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "base/cp437.h"
-#include "terminal/terminal_colors.h"
+#include "frame/terminal_colors.h"
 
 namespace {
 

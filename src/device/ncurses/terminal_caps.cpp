@@ -1,0 +1,150 @@
+// The terminal's capabilities, read once from its terminfo description. The one place that asks
+// terminfo and that knows its absent (null) and cancelled ((char*)-1) strings; it defines no
+// colour pairs and draws nothing.
+#define NCURSES_WIDECHAR 1
+#include "device/ncurses/terminal_caps.h"
+
+#include <ncursesw/curses.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+// The capability's string, or nullptr where it is absent or cancelled.
+const char* capability(const char* name) {
+    const char* s = tigetstr(name);
+    return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+}
+
+bool capability_is(const char* name, std::string_view value) {
+    const char* s = capability(name);
+    return s && value == s;
+}
+
+bool flag(const char* name) { return tigetflag(name) > 0; }
+
+// A direct-colour terminal's counts, the most any terminal has.
+constexpr int most_colors = 0x1000000;
+constexpr int most_pairs = 0x10000;
+
+TerminalColorKind color_kind(int colors, int pairs) {
+    if (colors >= 0x1000000 && pairs > 128) return TerminalColorKind::direct;
+    if (colors >= 256 && pairs > 128) return TerminalColorKind::palette;
+    if (colors >= 16 && pairs > 128) return TerminalColorKind::sixteen;
+    if (colors >= 8 && pairs >= 64) return TerminalColorKind::eight;
+    return TerminalColorKind::none;
+}
+
+// ncurses sets up every colour and pair the description counts when its colours start: for a
+// crafted count of 2^31 that takes minutes, or all memory. Such counts are capped, and ncurses'
+// colours are left unstarted; the frame writer sends colours without them.
+void read_colors(TerminalCaps& caps) {
+    if (!has_colors()) return;
+    const int colors = tigetnum("colors"), pairs = tigetnum("pairs");
+    if (colors > most_colors || pairs > most_pairs) {
+        caps.color_kind = color_kind(std::min(colors, most_colors), std::min(pairs, most_pairs));
+        return;
+    }
+    if (start_color() == ERR) return;
+    caps.ncurses_colors = true;
+    caps.color_kind = color_kind(COLORS, COLOR_PAIRS);
+}
+
+// The parameters of a capability's SGR sequence ("38;5;231" of ESC [ 38;5;231 m), or false when
+// the sequence is not one.
+bool sgr_params(const char* sequence, BoundedString<24>& params) {
+    if (!sequence) return false;
+    const std::string_view s(sequence);
+    if (s.size() < 4 || s.substr(0, 2) != "\x1b[" || s.back() != 'm') return false;
+    const std::string_view inner = s.substr(2, s.size() - 3);
+    if (inner.size() > params.capacity) return false;
+    for (char c : inner)
+        if (!((c >= '0' && c <= '9') || c == ';' || c == ':')) return false;
+    params.assign(inner);
+    return true;
+}
+
+}  // namespace
+
+bool terminal_caps_no_color_asked() {
+    const char* no_color = std::getenv("NO_COLOR");
+    return no_color && *no_color;
+}
+
+TerminalCaps terminal_caps_read(bool no_color) {
+    TerminalCaps caps;
+    const char* cup = capability("cup");
+    caps.cursor_address = cup != nullptr;
+    caps.cursor_address_sequence = cup;
+    caps.scroll_region = capability("csr");
+    if (!no_color) read_colors(caps);
+    // Each colour's number once: the palette search is too slow to run for every pair at start.
+    for (int vga = 0; vga < 16; ++vga) caps.color_number[static_cast<std::size_t>(vga)] = terminal_color_number(caps.color_kind, vga);
+    caps.set_foreground = capability("setaf");
+    caps.set_background = capability("setab");
+    const char* home = cup ? tiparm(cup, 0, 0) : nullptr;
+    caps.speaks_ecma48 = home && std::string_view(home) == "\x1b[1;1H" && capability_is("el", "\x1b[K") &&
+                         capability_is("dl1", "\x1b[M") && capability_is("il1", "\x1b[L");
+    caps.back_color_erase = flag("bce");
+    caps.last_cell_writable = !flag("am") || flag("xenl");
+    caps.column_address = capability_is("hpa", "\x1b[%i%p1%dG");
+    caps.row_address = capability_is("vpa", "\x1b[%i%p1%dd");
+    caps.right_by = capability_is("cuf", "\x1b[%p1%dC");
+    caps.many_lines = capability_is("dl", "\x1b[%p1%dM") && capability_is("il", "\x1b[%p1%dL");
+    caps.set_cursor_shape = capability("Ss");
+    caps.reset_cursor_shape = capability("Se");
+    if (!caps.set_cursor_shape || !caps.reset_cursor_shape) caps.set_cursor_shape = caps.reset_cursor_shape = nullptr;
+    caps.dim = capability_is("dim", "\x1b[2m");
+    caps.scroll_region_csi = capability_is("csr", "\x1b[%i%p1%d;%p2%dr");
+    caps.erase_chars_csi = capability_is("ech", "\x1b[%p1%dX");
+    const char* name = termname();
+    caps.tmux = name && std::string_view(name).substr(0, 4) == "tmux";
+    caps.cursor_normal = capability("cnorm");
+    caps.exit_ca_mode = capability("rmcup");
+    caps.keypad_local = capability("rmkx");
+    caps.orig_pair = capability("op");
+    if (const char* smcup = capability("smcup"); smcup && *smcup && caps.exit_ca_mode) {
+        const std::string_view leave(caps.exit_ca_mode);
+        for (std::string_view mode : {"\x1b[?1049l", "\x1b[?1047l", "\x1b[?47l"})
+            caps.leaves_alternate_screen = caps.leaves_alternate_screen || leave.find(mode) != std::string_view::npos;
+    }
+    return caps;
+}
+
+bool terminal_caps_frame_terminal(const TerminalCaps& caps, FrameTerminal& t) {
+    if (!caps.speaks_ecma48) return false;
+    t.fg_params[frame_default_color].assign("39");
+    t.bg_params[frame_default_color].assign("49");
+    if (caps.color_kind != TerminalColorKind::none) {
+        if (!caps.set_foreground || !caps.set_background) return false;
+        for (std::size_t vga = 0; vga < 16; ++vga) {
+            const int color = caps.color_number[vga];
+            if (!sgr_params(tiparm(caps.set_foreground, color), t.fg_params[vga])) return false;
+            if (!sgr_params(tiparm(caps.set_background, color), t.bg_params[vga])) return false;
+        }
+    }
+    for (int attr = 0; attr < 256; ++attr)
+        t.looks[static_cast<std::size_t>(attr)] = terminal_look(caps.color_kind, static_cast<std::uint8_t>(attr));
+    t.back_color_erase = caps.back_color_erase;
+    t.last_cell_writable = caps.last_cell_writable;
+    t.column_address = caps.column_address;
+    t.row_address = caps.row_address;
+    t.right_by = caps.right_by;
+    t.many_lines = caps.many_lines;
+    t.scroll_region = caps.scroll_region_csi;
+    t.erase_chars = caps.erase_chars_csi;
+    if (caps.tmux) {
+        // tmux fills the cells it erases, inserts and scrolls in with the pen's background (its
+        // own grid does, and it redraws them so on a terminal of its own that does not), though
+        // its descriptions say nothing of it.
+        t.back_color_erase = true;
+        // For each scroll of rows in a region tmux sets its own region and moves the cursor, and
+        // at the end of the update gives the region back and moves the cursor again: ESC [ t ; b r
+        // twice and two absolute moves, some 30 bytes on its terminal, whether the writer's region
+        // was kept or not. A line delete and insert reaches it as the same two operations.
+        t.region_cost = 30;
+    }
+    return true;
+}

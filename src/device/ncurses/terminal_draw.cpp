@@ -1,0 +1,399 @@
+// Drawing on the user's terminal: ncurses' colour pairs and cells, the frame writer's bytes, the
+// too-small notice. Takes the terminal's capabilities as read once (terminal_caps) and asks
+// terminfo nothing itself; reads no keys.
+#include "device/ncurses/terminal_draw.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+
+namespace {
+
+void define_color_pairs(const TerminalCaps& caps) {
+    if (caps.color_kind == TerminalColorKind::none) return;
+    if (caps.color_kind == TerminalColorKind::eight) {
+        // Pair 0, which ncurses will not define, is light grey on black.
+        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    } else {
+        // Pair 0 (the notice, the area beyond the 80x25 screen) keeps the terminal's own colours;
+        // it also makes the reset ncurses sends at the end of every refresh one sequence shorter.
+        use_default_colors();
+    }
+    int fg = 0, bg = 0;
+    for (int pair = 1; terminal_pair_colors(caps.color_kind, pair, fg, bg); ++pair)
+        init_extended_pair(pair, caps.color_number[static_cast<std::size_t>(fg)],
+                           caps.color_number[static_cast<std::size_t>(bg)]);
+}
+
+void draw_cell(const TerminalDrawing& drawing, int index, Cell cell) {
+    const TerminalLook look = terminal_look(drawing.color_kind, cell.attr);
+    attr_t attrs = A_NORMAL;
+    if (look.bold) attrs |= A_BOLD;
+    if (look.blink) attrs |= A_BLINK;
+    if (look.reverse) attrs |= A_REVERSE;
+    int pair = terminal_color_pair(drawing.color_kind, look);
+    const wchar_t text[2] = {drawing.glyph[cell.ch], 0};
+    cchar_t cc;
+    setcchar(&cc, text, attrs, 0, &pair);
+    mvwadd_wch(stdscr, index / screen_columns, index % screen_columns, &cc);
+}
+
+// The terminal may have been left non-blocking by whoever shares it: a full one is waited for.
+// Two runs of bytes, one after the other, in one write where the terminal takes them at once.
+void write_all(int fd, const char* bytes, std::size_t n, const char* more = nullptr, std::size_t more_n = 0) {
+    while (n + more_n > 0) {
+        iovec parts[2] = {{const_cast<char*>(bytes), n}, {const_cast<char*>(more), more_n}};
+        const ssize_t done = more_n > 0 ? ::writev(fd, parts, 2) : ::write(fd, bytes, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable{fd, POLLOUT, 0};
+            ::poll(&writable, 1, -1);
+            continue;
+        }
+        if (done <= 0) return;
+        auto written = static_cast<std::size_t>(done);
+        const std::size_t first = std::min(written, n);
+        bytes += first;
+        n -= first;
+        written -= first;
+        more += written;
+        more_n -= written;
+        if (n == 0 && more_n > 0) {
+            bytes = more;
+            n = more_n;
+            more_n = 0;
+        }
+    }
+}
+
+// The VGA's cursor, a blinking underline, in DECSCUSR's numbers.
+constexpr int blinking_underline = 3;
+
+// ncurses' own send of the cursor's visibility, which it writes at once.
+void set_cursor_visible(TerminalDrawing& drawing, bool visible) {
+    const int state = visible ? 1 : 0;
+    if (state == drawing.cursor_state) return;
+    curs_set(state);
+    drawing.cursor_state = state;
+}
+
+// The key hint on the row under the screen, where the terminal has one: written again only when
+// the hint changed or the terminal was cleared; blanks after it wipe a longer one, short of the
+// last column, which on some terminals would scroll the screen, and no hint is the row erased in
+// the terminal's own colours. Only where the frame writer draws:
+// ncurses knows no more of the terminal than the 80x25 screen. The screen's cells are never
+// touched, and on a terminal of 25 rows nothing is written.
+void draw_hint(TerminalDrawing& drawing) {
+    if (drawing.hint_drawn) return;
+    drawing.hint_drawn = true;
+    if (drawing.too_small || drawing.rows <= screen_rows || !drawing.own_writer) return;
+    const std::string_view hint = drawing.hint.view();
+    std::array<char, 32 + screen_columns * 4> bytes{};
+    std::size_t n = 0;
+    auto put = [&](std::string_view s) {
+        for (char c : s)
+            if (n < bytes.size()) bytes[n++] = c;
+    };
+    char move[16];
+    std::snprintf(move, sizeof move, "\x1b[%dH", screen_rows + 1);
+    put(move);
+    if (hint.empty()) {
+        put("\x1b[m\x1b[K");
+    } else {
+        put(drawing.dim ? "\x1b[0;2m" : "\x1b[m");
+        for (char c : hint) put(drawing.writer_terminal.glyphs[static_cast<std::uint8_t>(c)].view());
+        put("\x1b[m");
+        for (std::size_t c = hint.size(); c + 1 < screen_columns; ++c) put(" ");
+    }
+    write_all(drawing.out_fd, bytes.data(), n);
+    // The writer's pen and cursor are no longer what it last left.
+    drawing.writer_state.model.pen_known = false;
+    drawing.writer_state.model.cursor_column = drawing.writer_state.model.cursor_row = 0;
+}
+
+void show_notice(TerminalDrawing& drawing) {
+    werase(stdscr);
+    wattrset(stdscr, A_NORMAL);
+    wmove(stdscr, 0, 0);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "The reader needs a terminal of at least %d columns and %d rows; this one has %d "
+                  "columns and %d rows. Please enlarge it.",
+                  screen_columns, screen_rows, drawing.columns, drawing.rows);
+    // Word by word, so that a narrow terminal breaks the notice between words.
+    int row = 0;
+    int column = 0;
+    for (const char* word = text; *word != '\0';) {
+        while (*word == ' ') ++word;
+        const char* end = word;
+        while (*end != '\0' && *end != ' ') ++end;
+        const int length = static_cast<int>(end - word);
+        if (length == 0) break;
+        if (column > 0 && column + 1 + length > COLS) {
+            ++row;
+            column = 0;
+        } else if (column > 0) {
+            ++column;
+        }
+        if (row >= LINES) break;
+        mvwaddnstr(stdscr, row, column, word, std::min(length, COLS));
+        column += length;
+        word = end;
+    }
+    curs_set(0);
+    drawing.cursor_state = 0;
+    drawing.cursor_pending = false;
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+// The screen was just cleared by ncurses in the terminal's own colours.
+void writer_cleared(TerminalDrawing& drawing) {
+    frame_state_cleared(drawing.writer_state);
+    drawing.drawn_valid = true;
+}
+
+// ncurses sets the scroll region to the rows it knows of when it starts and resumes, and keeps it
+// through a resize: a terminal that started smaller would scroll its first rows alone, and one
+// taller than ncurses is told would not scroll the rows below for the shell after the reader. So
+// the region is the terminal's whole height after every clear; the cursor then goes home, where
+// ncurses believes it is.
+void whole_height_scrolls(const TerminalDrawing& drawing) {
+    if (!drawing.scroll_region || !drawing.cursor_address) return;
+    const char* region = tiparm(drawing.scroll_region, 0, drawing.rows - 1);
+    if (region) write_all(drawing.out_fd, region, std::strlen(region));
+    const char* home = tiparm(drawing.cursor_address, 0, 0);
+    if (home) write_all(drawing.out_fd, home, std::strlen(home));
+}
+
+// The bytes of the terminal's giving back, gathered for one write.
+struct EndBytes {
+    char bytes[192];
+    std::size_t n = 0;
+    void put(std::string_view s) {
+        for (char c : s)
+            if (n < sizeof bytes) bytes[n++] = c;
+    }
+};
+
+// Where the frame writer draws: the pen back to the terminal's own, the scroll region the whole
+// height, and the cursor on the bottom row, where ncurses leaves it; the writer's model knows
+// neither pen nor cursor after.
+void put_writer_release(TerminalDrawing& drawing, EndBytes& out) {
+    out.put("\x1b[m");
+    out.put(frame_writer_release_region(drawing.writer_state.model));
+    char row[16];
+    const char* row_end = std::to_chars(row, row + sizeof row, LINES).ptr;
+    out.put("\x1b[");
+    out.put(std::string_view(row, static_cast<std::size_t>(row_end - row)));
+    out.put("H");
+    drawing.writer_state.model.pen_known = false;
+    drawing.writer_state.model.cursor_column = drawing.writer_state.model.cursor_row = 0;
+}
+
+}  // namespace
+
+void terminal_draw_give_ncurses_size(int rows, int columns) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", rows);
+    ::setenv("LINES", number, 1);
+    std::snprintf(number, sizeof number, "%d", columns);
+    ::setenv("COLUMNS", number, 1);
+}
+
+void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, FrameTrials& trials,
+                         TerminalFrameBytes& bytes) {
+    drawing.writer_trials = &trials;
+    drawing.writer_bytes = bytes.data();
+    drawing.color_kind = caps.color_kind;
+    drawing.cursor_address = caps.cursor_address_sequence;
+    drawing.scroll_region = caps.scroll_region;
+    const char* shape = caps.set_cursor_shape ? tiparm(caps.set_cursor_shape, blinking_underline) : nullptr;
+    if (shape && std::strlen(shape) <= drawing.set_cursor_shape.capacity &&
+        std::strlen(caps.reset_cursor_shape) <= drawing.reset_cursor_shape.capacity) {
+        drawing.set_cursor_shape.assign(shape);
+        drawing.reset_cursor_shape.assign(caps.reset_cursor_shape);
+    }
+    drawing.dim = caps.dim;
+    if (caps.ncurses_colors) define_color_pairs(caps);
+    FrameTerminal& t = drawing.writer_terminal;
+    drawing.own_writer = terminal_caps_frame_terminal(caps, t) && terminal_glyphs_encode(drawing.glyph, t.glyphs);
+    // ncurses draws in colour only with its own colours started.
+    if (!drawing.own_writer && !caps.ncurses_colors) drawing.color_kind = TerminalColorKind::none;
+    for (std::size_t b = 0; b < t.blank.size(); ++b) t.blank[b] = t.glyphs[b] == " ";
+    t.solid_blocks = true;
+    // ncurses' end, as it sends it.
+    auto plain = [](const char* s, std::size_t capacity) {
+        return !s || (std::strlen(s) <= capacity && std::strstr(s, "$<") == nullptr);
+    };
+    const bool eight = caps.ncurses_colors && caps.color_kind == TerminalColorKind::eight;
+    const std::size_t leave_capacity = drawing.leave.capacity / 2;
+    drawing.own_end = drawing.own_writer && (!eight || (caps.orig_pair && plain(caps.orig_pair, 16))) &&
+                      plain(caps.cursor_normal, drawing.cursor_normal.capacity) &&
+                      plain(caps.exit_ca_mode, leave_capacity) && plain(caps.keypad_local, leave_capacity - 1);
+    if (drawing.own_end) {
+        if (eight) {
+            drawing.colors_back.assign(caps.orig_pair);
+            drawing.colors_back.append("\x1b[K");
+        }
+        if (caps.cursor_normal) drawing.cursor_normal.assign(caps.cursor_normal);
+        drawing.leave.assign(caps.exit_ca_mode ? caps.exit_ca_mode : "");
+        drawing.leave.append('\r');
+        drawing.leave.append(caps.keypad_local ? caps.keypad_local : "");
+    }
+}
+
+void terminal_draw_set_hint(TerminalDrawing& drawing, std::string_view hint) {
+    if (drawing.hint.view() == hint) return;
+    drawing.hint.assign(hint);
+    drawing.hint_drawn = false;
+}
+
+void terminal_draw_frame(TerminalDrawing& drawing) {
+    if (drawing.too_small || !drawing.have_frame) return;
+    if (drawing.own_writer) {
+        terminal_draw_send_pending(drawing);
+        if (!drawing.drawn_valid) {
+            // ncurses clears the screen (its window is blank) and sets its modes again; it knows
+            // of no scroll region the writer left.
+            const std::string_view region = frame_writer_release_region(drawing.writer_state.model);
+            write_all(drawing.out_fd, region.data(), region.size());
+            clearok(curscr, TRUE);
+            wnoutrefresh(stdscr);
+            doupdate();
+            writer_cleared(drawing);
+            drawing.hint_drawn = false;
+        }
+        draw_hint(drawing);
+        const std::size_t n =
+            frame_writer_draw(drawing.writer_terminal, drawing.writer_state, *drawing.writer_trials, drawing.frame,
+                              drawing.cursor_visible, drawing.cursor_column, drawing.cursor_row,
+                              drawing.writer_bytes);
+        drawing.pending_bytes = n;
+        drawing.cursor_pending = true;
+        return;
+    }
+    for (int i = 0; i < screen_columns * screen_rows; ++i)
+        if (!drawing.drawn_valid || drawing.frame[i] != drawing.drawn[i]) draw_cell(drawing, i, drawing.frame[i]);
+    drawing.drawn = drawing.frame;
+    drawing.drawn_valid = true;
+    set_cursor_visible(drawing, drawing.cursor_visible);
+    drawing.cursor_pending = true;  // its shape
+    // A hidden cursor need not be put anywhere: ncurses then spares the moves.
+    leaveok(stdscr, drawing.cursor_visible ? FALSE : TRUE);
+    if (drawing.cursor_visible) wmove(stdscr, drawing.cursor_row - 1, drawing.cursor_column - 1);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
+    terminal_draw_send_pending(drawing);
+    // ncurses is about to clear, and it thinks the pen is its own plain one.
+    if (drawing.own_writer && started) {
+        write_all(drawing.out_fd, "\x1b[m", 3);
+        drawing.writer_state.model.pen_known = false;
+    }
+    // A terminal that tells no size keeps the one it had (at the start, its description's).
+    winsize size{};
+    if (::ioctl(drawing.out_fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        drawing.columns = size.ws_col;
+        drawing.rows = size.ws_row;
+    }
+    drawing.too_small = drawing.columns < screen_columns || drawing.rows < screen_rows;
+    // Any size from 1x1 to 65535x65535 costs ncurses no more than the screen: it draws, clears and
+    // places the notice within its top left 80x25 at most, which is all the reader uses. Where the
+    // frame writer draws the frames, ncurses only clears, which it does whole whatever its width:
+    // one column spares it the screen's windows.
+    const bool draws = !drawing.own_writer || drawing.too_small;
+    const int rows = std::min(drawing.rows, screen_rows);
+    const int columns = draws ? std::min(drawing.columns, screen_columns) : 1;
+    terminal_draw_give_ncurses_size(rows, columns);
+    resizeterm(rows, columns);
+    // Rows below what ncurses knows of are not its to scroll through by inserting lines.
+    idlok(stdscr, drawing.rows == LINES ? TRUE : FALSE);
+    drawing.writer_terminal.exact_size = drawing.columns == screen_columns && drawing.rows == screen_rows;
+    drawing.drawn_valid = false;
+    drawing.hint_drawn = false;
+    // Cleared first: ncurses sends its clear, and on resuming its modes and scroll region.
+    werase(stdscr);
+    clearok(curscr, TRUE);
+    wnoutrefresh(stdscr);
+    doupdate();
+    // The screen is clear: the frame need not clear it again.
+    if (drawing.own_writer) writer_cleared(drawing);
+    whole_height_scrolls(drawing);
+    if (drawing.too_small) {
+        show_notice(drawing);
+        return;
+    }
+    drawing.cursor_state = -1;
+    terminal_draw_frame(drawing);
+}
+
+void terminal_draw_settle_cursor(TerminalDrawing& drawing) {
+    terminal_draw_send_pending(drawing);
+    drawing.cursor_pending = false;
+    if (drawing.too_small) return;
+    set_cursor_visible(drawing, drawing.cursor_visible);
+    // The shape is set once the cursor is first seen, after the sequence that showed it, which
+    // on some terminals (xterm's cnorm) makes the cursor steady; it stays until the terminal is
+    // given back.
+    if (drawing.cursor_visible && !drawing.set_cursor_shape.empty() && !drawing.cursor_shape_set) {
+        write_all(drawing.out_fd, drawing.set_cursor_shape.view().data(), drawing.set_cursor_shape.size());
+        drawing.cursor_shape_set = true;
+    }
+}
+
+void terminal_draw_write_all(int fd, const char* bytes, std::size_t n) { write_all(fd, bytes, n); }
+
+void terminal_draw_send_pending(TerminalDrawing& drawing, const char* more, std::size_t more_n) {
+    const std::size_t n = drawing.pending_bytes;
+    drawing.pending_bytes = 0;
+    if (n + more_n > 0) write_all(drawing.out_fd, drawing.writer_bytes, n, more, more_n);
+}
+
+bool terminal_draw_end(TerminalDrawing& drawing) {
+    if (!drawing.own_end) return false;
+    // As terminal_draw_release and then ncurses' end: the cursor's own shape, the pen, the region
+    // and the cursor as it leaves them, in its first column; on eight colours the terminal's own
+    // colours back and that row erased in them; the cursor normal where it was hidden; the
+    // alternate screen left, a carriage return, the keypad's own mode.
+    EndBytes out;
+    if (drawing.cursor_shape_set) out.put(drawing.reset_cursor_shape.view());
+    drawing.cursor_shape_set = false;
+    drawing.cursor_pending = false;
+    put_writer_release(drawing, out);
+    out.put(drawing.colors_back.view());
+    if (drawing.cursor_state != 1) out.put(drawing.cursor_normal.view());
+    out.put(drawing.leave.view());
+    terminal_draw_send_pending(drawing, out.bytes, out.n);
+    return true;
+}
+
+void terminal_draw_release(TerminalDrawing& drawing) {
+    // The last frame's cursor as it asked, if the terminal was not told yet; its shape is not set
+    // only to be given back.
+    if (drawing.cursor_pending && !drawing.too_small) set_cursor_visible(drawing, drawing.cursor_visible);
+    drawing.cursor_pending = false;
+    // The drawing's own bytes in one write, after ncurses' send of the cursor's visibility.
+    EndBytes out;
+    if (drawing.cursor_shape_set) {
+        out.put(drawing.reset_cursor_shape.view());
+        drawing.cursor_shape_set = false;
+    }
+    // ncurses is told where the cursor is, never having seen the writer's moves.
+    if (drawing.own_writer) put_writer_release(drawing, out);
+    if (out.n > 0) write_all(drawing.out_fd, out.bytes, out.n);
+    if (drawing.own_writer) mvcur(LINES - 1, 0, LINES - 1, 0);
+}

@@ -1,0 +1,72 @@
+// The key queue and its wait: one poll of the terminal and the wake descriptor, the bytes fed to
+// the key decoder, the keys queued. What a signal means is the device's; nothing here draws.
+#include "device/ncurses/terminal_keys.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// A lone ESC waits this long for the rest of a sequence before it is the Esc key.
+constexpr int escape_wait_ms = 25;
+// A sequence or character cut short is dropped after this much silence.
+constexpr int sequence_wait_ms = 400;
+
+void push_keys(TerminalKeyQueue& queue, const DecodedKeys& decoded, bool keep_keys) {
+    const int capacity = static_cast<int>(queue.keys.size());
+    for (int i = 0; i < decoded.count; ++i) {
+        if (!keep_keys && decoded.keys[i] != terminal_break && decoded.keys[i] != key::ctrl_l) continue;
+        if (queue.count == capacity) return;
+        queue.keys[static_cast<std::size_t>((queue.head + queue.count++) % capacity)] = decoded.keys[i];
+    }
+}
+
+}  // namespace
+
+int terminal_keys_pop(TerminalKeyQueue& queue) {
+    const int key = queue.keys[static_cast<std::size_t>(queue.head)];
+    queue.head = (queue.head + 1) % static_cast<int>(queue.keys.size());
+    --queue.count;
+    return key;
+}
+
+TerminalKeyWait terminal_keys_wait(TerminalKeyQueue& queue, int in_fd, int wake_fd, bool keep_keys) {
+    pollfd fds[2] = {{wake_fd, POLLIN, 0}, {in_fd, POLLIN, 0}};
+    int timeout = -1;
+    if (key_decoder_lone_escape(queue.decoder)) timeout = escape_wait_ms;
+    else if (key_decoder_pending(queue.decoder)) timeout = sequence_wait_ms;
+    const int ready = ::poll(fds, 2, timeout);
+    if (ready < 0) return TerminalKeyWait::woken;  // a signal: the device looks at it
+    if (ready == 0) {
+        push_keys(queue, key_decoder_idle(queue.decoder), keep_keys);
+        return TerminalKeyWait::woken;
+    }
+    // A signal first: a resize may mean the keys that came with it are to be thrown away.
+    if (fds[0].revents & POLLIN) return TerminalKeyWait::signaled;
+    if (fds[1].revents & POLLNVAL) return TerminalKeyWait::hung_up;
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+        unsigned char buffer[64];
+        const ssize_t n = ::read(in_fd, buffer, sizeof buffer);
+        // The line's reads do not wait: no bytes with the terminal still there is a byte the line
+        // threw away since the poll (an interrupt character's flush); no bytes with a hang-up, or an
+        // error not to wait out, is a terminal gone (a lost link that sent no SIGHUP).
+        if (n == 0 && !(fds[1].revents & (POLLHUP | POLLERR))) return TerminalKeyWait::woken;
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return TerminalKeyWait::hung_up;
+        for (ssize_t i = 0; i < n; ++i) {
+            std::uint8_t byte = buffer[i];
+            if (queue.typed_ahead > 0) {
+                --queue.typed_ahead;
+                if (byte == '\n') byte = '\r';
+            }
+            push_keys(queue, key_decoder_feed(queue.decoder, byte), keep_keys);
+        }
+    }
+    return TerminalKeyWait::woken;
+}
+
+bool terminal_keys_hung_up(int in_fd) {
+    pollfd terminal{in_fd, 0, 0};
+    return ::poll(&terminal, 1, 0) == 1 && (terminal.revents & (POLLHUP | POLLERR | POLLNVAL));
+}

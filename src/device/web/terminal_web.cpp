@@ -1,0 +1,195 @@
+// The browser device: shows the console on the page's canvas through the rasterizer and takes the
+// page's keyboard events as PC keys. A key wait with no key come yet hands control back to the page
+// until one comes (Asyncify), so the page never blocks. It keeps only what showing needs: the last
+// frame, the keys not yet read, the break, and the image the canvas is given.
+#include <emscripten.h>
+#include <malloc.h>
+
+#include <array>
+#include <cstdint>
+
+#include "base/cp437.h"
+#include "raster/raster.h"
+#include "terminal/terminal.h"
+#include "device/web/web_keys.h"
+
+namespace {
+
+// The VGA's text mode refreshes at 70 frames a second; the cursor changes every 8 frames and
+// blinking characters every 16.
+constexpr double vga_frame_ms = 1000.0 / 70.0;
+constexpr double cursor_phase_ms = 8 * vga_frame_ms;
+constexpr double blink_phase_ms = 16 * vga_frame_ms;
+
+constexpr std::size_t key_text_size = 64;
+
+// A frame as the program shows it: the cells and the cursor.
+struct Frame {
+    CellScreen cells{};
+    int cursor_column = 1, cursor_row = 1;
+    bool cursor_visible = false;
+};
+
+struct Device {
+    Frame frame;                     // the last frame the program showed
+    bool have_frame = false;
+    // The frame the user saw at the last key wait: an end with no lines of its own leaves it on
+    // the canvas (the closing screen), not the blank frame the program clears to as it ends.
+    Frame waited;
+    bool have_waited = false;
+    bool frame_changed = false;      // shown since the canvas was last drawn
+    bool frame_blinks = false;       // some cell of the frame has the blink bit
+    bool drawn_blink_shown = false;  // the phases the canvas was last drawn in
+    bool drawn_cursor_shown = false;
+
+    std::array<int, 256> keys{};     // keys not yet read, oldest at key_head
+    int key_head = 0, key_count = 0;
+    bool break_requested = false;
+
+    // The key hint for the next frame, in UTF-8, and whether the page has yet to be given it.
+    std::array<char, 3 * screen_columns> hint{};
+    std::size_t hint_length = 0;
+    bool hint_changed = false;
+
+    // The page writes each event's key and code here, as UTF-8 ended by a zero byte.
+    std::array<char, 2 * key_text_size> key_text{};
+
+    RasterCanvasImage canvas{};      // the canvas's pixels
+};
+
+Device device;
+
+// The page's side of the device (web_page.js): it draws the canvas, offers the vote file and
+// shows that the program has ended.
+EM_JS(void, web_page_start, (), { webPage.start(); });
+EM_JS(void, web_page_frame, (int cursor_visible), { webPage.frame(cursor_visible); });
+EM_JS(void, web_page_bell, (), { webPage.bell(); });
+EM_JS(void, web_page_hint, (const char* text, int length), { webPage.hint(UTF8ToString(text, length)); });
+// Resolves when the page has given a key (or the break).
+EM_ASYNC_JS(void, web_page_key_wait, (), { await webPage.keyWait(); });
+// Never resolves: the program stops where it is, with its closing frame on the canvas.
+EM_ASYNC_JS(void, web_page_end, (int status), { await webPage.end(status); });
+
+void push_key(int key) {
+    if (device.key_count == static_cast<int>(device.keys.size())) return;
+    device.keys[static_cast<std::size_t>((device.key_head + device.key_count++) % static_cast<int>(device.keys.size()))] = key;
+}
+
+int pop_key() {
+    const int key = device.keys[static_cast<std::size_t>(device.key_head)];
+    device.key_head = (device.key_head + 1) % static_cast<int>(device.keys.size());
+    --device.key_count;
+    return key;
+}
+
+std::string_view text_at(std::size_t offset) {
+    const char* start = device.key_text.data() + offset;
+    std::size_t length = 0;
+    while (length < key_text_size - 1 && start[length] != '\0') ++length;
+    return {start, length};
+}
+
+}  // namespace
+
+extern "C" {
+
+// Where the page writes an event's key (at 0) and code (at 64) before it calls web_key.
+EMSCRIPTEN_KEEPALIVE char* web_key_text() { return device.key_text.data(); }
+
+// Takes the event the page wrote into web_key_text: 1 when it is one of the PC's keys (the page
+// then keeps it from the browser), 0 when it is not.
+EMSCRIPTEN_KEEPALIVE int web_key(int modifiers) {
+    const int key = web_key_code(text_at(0), text_at(key_text_size), modifiers);
+    if (key == web_no_key) return 0;
+    // The break too waits its turn, so that keys pressed before the program was ready keep
+    // their order.
+    push_key(key);
+    return 1;
+}
+
+// The canvas's pixels, 720x400 RGBA, where web_render leaves them.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* web_canvas() { return device.canvas.data(); }
+
+// Draws the frame as it looks at `time_ms` (blink and cursor phases) into web_canvas. 1 when the
+// pixels changed since the last call, 0 when the canvas already shows them.
+EMSCRIPTEN_KEEPALIVE int web_render(double time_ms) {
+    if (!device.have_frame) return 0;
+    const bool blink_shown = static_cast<long long>(time_ms / blink_phase_ms) % 2 == 0;
+    const bool cursor_shown = device.frame.cursor_visible && static_cast<long long>(time_ms / cursor_phase_ms) % 2 == 0;
+    if (!device.frame_changed && cursor_shown == device.drawn_cursor_shown &&
+        (!device.frame_blinks || blink_shown == device.drawn_blink_shown))
+        return 0;
+    device.frame_changed = false;
+    device.drawn_blink_shown = blink_shown;
+    device.drawn_cursor_shown = cursor_shown;
+    raster_draw_rgba(device.frame.cells, blink_shown, device.frame.cursor_column, device.frame.cursor_row,
+                     cursor_shown, device.canvas);
+    return 1;
+}
+
+// Bytes in use on the program's heap: the benchmark's check that nothing is allocated once the
+// first frame is drawn.
+EMSCRIPTEN_KEEPALIVE int web_heap_in_use() { return static_cast<int>(mallinfo().uordblks); }
+
+}  // extern "C"
+
+void terminal_start() { web_page_start(); }
+
+namespace {
+
+void show(const Frame& frame) {
+    device.frame = frame;
+    device.have_frame = true;
+    device.frame_changed = true;
+    device.frame_blinks = false;
+    for (const Cell& cell : frame.cells)
+        if (cell.attr & 0x80) device.frame_blinks = true;
+    if (device.hint_changed) {
+        device.hint_changed = false;
+        web_page_hint(device.hint.data(), static_cast<int>(device.hint_length));
+    }
+    web_page_frame(frame.cursor_visible ? 1 : 0);
+}
+
+}  // namespace
+
+void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, bool cursor_visible) {
+    show(Frame{cells, cursor_column, cursor_row, cursor_visible});
+}
+
+// The hint goes under the canvas as the glyphs its bytes show as; the page sets it as text.
+void terminal_key_hint(std::string_view hint) {
+    std::size_t length = 0;
+    for (const char c : hint.substr(0, screen_columns)) {
+        char glyph[4];
+        const int n = cp437_glyph_utf8(static_cast<std::uint8_t>(c), glyph);
+        for (int i = 0; i < n; ++i) device.hint[length++] = glyph[i];
+    }
+    device.hint_length = length;
+    device.hint_changed = true;
+}
+
+int terminal_read_key() {
+    device.waited = device.frame;
+    device.have_waited = device.have_frame;
+    while (true) {
+        if (device.break_requested) return terminal_break;
+        if (device.key_count > 0) {
+            const int key = pop_key();
+            if (key == terminal_break) device.break_requested = true;
+            return key;
+        }
+        web_page_key_wait();
+    }
+}
+
+void terminal_bell() { web_page_bell(); }
+
+bool terminal_break_requested() { return device.break_requested; }
+
+void terminal_end(int status, std::string_view final_lines) {
+    // Final lines are on the canvas already: the console wrote them into the last frame.
+    if (final_lines.empty() && device.have_waited) show(device.waited);
+    web_page_end(status);
+    __builtin_unreachable();
+}

@@ -1,0 +1,127 @@
+// The PC's scan codes for the keys a browser names, and the rules for Ctrl and Alt. Alt with a
+// letter or digit gives the scan code of the key's position, as the PC's keyboard does whatever
+// the layout; Ctrl with a letter gives its control code.
+#include "device/web/web_keys.h"
+
+#include <array>
+#include <cstdint>
+
+#include "base/cp437.h"
+#include "base/pc_keys.h"
+#include "terminal/terminal.h"
+
+namespace {
+
+struct NamedKey {
+    std::string_view name;
+    int code;
+};
+
+constexpr int extended(int scan) { return terminal_extended_key | scan; }
+
+constexpr std::array<NamedKey, 10> moving_keys = {{
+    {"ArrowUp", extended(scan::up)}, {"ArrowDown", extended(scan::down)}, {"ArrowLeft", extended(scan::left)},
+    {"ArrowRight", extended(scan::right)}, {"Home", extended(scan::home)}, {"End", extended(scan::end)},
+    {"PageUp", extended(scan::page_up)}, {"PageDown", extended(scan::page_down)},
+    {"Insert", extended(scan::insert)}, {"Delete", extended(scan::del)},
+}};
+
+// The scan codes of the letter keys A to Z, by position.
+constexpr std::array<std::uint8_t, 26> letter_scan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
+                                                      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// F1-F10 are 59-68 alone, 84-93 with Shift, 94-103 with Ctrl, 104-113 with Alt; F11 and F12 are
+// 133 and 134, then 135, 137 and 139 onwards.
+int function_key(int number, int modifiers) {
+    const int group = (modifiers & web_alt) ? 3 : (modifiers & web_ctrl) ? 2 : (modifiers & web_shift) ? 1 : 0;
+    if (number <= 10) return extended(scan::f1 + number - 1 + (group == 0 ? 0 : 15 + 10 * group));
+    return extended(scan::f11 + number - 11 + 2 * group);
+}
+
+// The number of "F1" to "F12", or 0.
+int function_number(std::string_view key) {
+    if (key.size() < 2 || key.size() > 3 || key[0] != 'F') return 0;
+    int number = 0;
+    for (char c : key.substr(1)) {
+        if (c < '0' || c > '9') return 0;
+        number = number * 10 + (c - '0');
+    }
+    return number >= 1 && number <= 12 && key[1] != '0' ? number : 0;
+}
+
+// The letter key's index 0-25 from a code such as "KeyQ", or -1.
+int letter_position(std::string_view code) {
+    if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z') return code[3] - 'A';
+    return -1;
+}
+
+// The digit of a code such as "Digit7", or -1.
+int digit_position(std::string_view code) {
+    if (code.size() == 6 && code.substr(0, 5) == "Digit" && code[5] >= '0' && code[5] <= '9') return code[5] - '0';
+    return -1;
+}
+
+// The one Unicode character `text` holds in UTF-8, or -1 when it holds none or more than one.
+long single_code_point(std::string_view text) {
+    if (text.empty()) return -1;
+    const auto lead = static_cast<std::uint8_t>(text[0]);
+    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || text.size() != length) return -1;
+    long cp = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<std::uint8_t>(text[i]);
+        if ((next & 0xC0) != 0x80) return -1;
+        cp = (cp << 6) | (next & 0x3F);
+    }
+    constexpr long least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+    return cp;
+}
+
+// The lower-case letter of a key named by one letter, or 0.
+char letter_of(std::string_view key) {
+    if (key.size() != 1) return 0;
+    const char c = key[0];
+    if (c >= 'a' && c <= 'z') return c;
+    if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+    return 0;
+}
+
+}  // namespace
+
+int web_key_code(std::string_view key, std::string_view code, int modifiers) {
+    if (modifiers & web_meta) return web_no_key;
+    // Ctrl and Alt together without AltGr are still a typed character on layouts that type
+    // through AltGr that way.
+    const bool alt_graph = (modifiers & web_alt_graph) || ((modifiers & web_ctrl) && (modifiers & web_alt));
+    const bool ctrl = (modifiers & web_ctrl) && !alt_graph;
+    const bool alt = (modifiers & web_alt) && !alt_graph;
+    const bool shift = modifiers & web_shift;
+
+    for (const NamedKey& named : moving_keys)
+        if (key == named.name) return named.code;
+    if (const int number = function_number(key)) return function_key(number, modifiers & ~web_alt_graph);
+    if (key == "Enter") return ctrl ? 10 : key::enter;
+    if (key == "Escape") return key::escape;
+    if (key == "Backspace") return ctrl ? 127 : key::backspace;
+    if (key == "Tab") return shift ? extended(15) : key::tab;
+    if (key == "Cancel" || (ctrl && key == "Pause")) return terminal_break;
+
+    if (ctrl) {
+        char letter = letter_of(key);
+        if (letter == 0 && letter_position(code) >= 0) letter = static_cast<char>('a' + letter_position(code));
+        if (letter == 0) return web_no_key;
+        return letter == 'c' ? terminal_break : letter - 'a' + 1;
+    }
+    if (alt) {
+        if (const int letter = letter_position(code); letter >= 0) return extended(letter_scan[static_cast<std::size_t>(letter)]);
+        if (const int digit = digit_position(code); digit >= 0) return extended(digit == 0 ? 129 : 119 + digit);
+        return web_no_key;
+    }
+
+    const long cp = single_code_point(key);
+    if (cp < 0) return web_no_key;
+    const int byte = cp437_from_unicode(static_cast<char32_t>(cp));
+    if (byte < 0x20 || byte == 0x7F) return web_no_key;
+    return byte;
+}

@@ -1,0 +1,525 @@
+// The issue packer's rules: the article source format, its conversion to code page 437, the checks
+// that keep every article findable and shown one line to a row, and the article file's bytes.
+//
+// An article source is a UTF-8 text file (a leading byte-order mark is skipped):
+//
+//     id: 3
+//     author: Cinder
+//     title: Conf Confusion!
+//     ---
+//     the first line of the article
+//     ...
+//
+// The header holds the three fields "id", "author" and "title", each once, in any order, as
+// "name: value" with the blanks around the value dropped. Blank lines and lines that start with "#"
+// may stand in the header. The line "---" ends it; every line after it, to the end of the file, is
+// one line of the article exactly as it stands. A line end at the end of the file adds no line, and
+// CR LF line ends read like LF ones.
+//
+// Every problem is reported once, where it stands. A character that is refused still takes its one
+// byte in the text it stands in, so the widths and lengths measured afterwards are those of the text
+// as written, and nothing is reported again because of an earlier refusal.
+#include "formats/issue_packer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "base/cp437.h"
+#include "formats/section_menu_tables.h"
+
+namespace {
+
+constexpr std::size_t max_lines = 150;         // the slots the reader holds
+constexpr std::size_t max_visible = 79;        // past this the console wraps before the line's end
+constexpr std::size_t max_line_chars = 100;    // the reader keeps this much of each line
+constexpr std::size_t max_field_chars = 40;    // author and title as the reader stores them
+constexpr std::size_t max_header_fields = 72;  // 80 read of a header line, less its eight fixed parts
+constexpr std::size_t title_area = 28;         // the title's room on the viewer's header picture
+constexpr std::size_t author_area = 30;        // from column 51 to the screen's edge
+
+constexpr char separator = '\xE0';  // α
+constexpr char refused_character = '?';  // stands for a refused character in what is measured
+
+struct Place {
+    const std::string& file;
+    std::vector<PackerProblem>& problems;
+
+    void refuse(int line, int column, std::string message) const {
+        problems.push_back({file, line, column, std::move(message), false});
+    }
+    void warn(int line, int column, std::string message) const {
+        problems.push_back({file, line, column, std::move(message), true});
+    }
+};
+
+// Decodes one UTF-8 sequence at `pos`; nullopt for a malformed, overlong or surrogate sequence.
+std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const std::uint8_t lead = byte(pos);
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    }
+    int extra = 0;
+    char32_t cp = 0;
+    char32_t least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        extra = 1, cp = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2, cp = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3, cp = lead & 0x07, least = 0x10000;
+    } else {
+        return std::nullopt;
+    }
+    if (pos + extra >= text.size()) return std::nullopt;
+    for (int k = 1; k <= extra; ++k) {
+        if ((byte(pos + k) & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (byte(pos + k) & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    pos += extra + 1;
+    return cp;
+}
+
+void append_utf8(std::string& text, char32_t cp) {
+    char bytes[4];
+    text.append(bytes, static_cast<std::size_t>(cp437_encode_utf8(cp, bytes)));
+}
+
+std::string describe_code_point(char32_t cp) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "U+%04X", static_cast<unsigned>(cp));
+    if (cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
+        std::string text = std::string("the control character ") + hex;
+        if (cp == '\t') text += " (a tab; use blanks)";
+        return text;
+    }
+    // The character itself, so that the editor sees what to look for.
+    std::string text = "'";
+    append_utf8(text, cp);
+    return text + "' (" + hex + ")";
+}
+
+// What an editor most likely meant by a typographic character that code page 437 lacks.
+std::string_view replacement_for(char32_t cp) {
+    switch (cp) {
+        case 0x2014: case 0x2015: return "--";                          // em dash, horizontal bar
+        case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2212: return "-";  // hyphens, en dash, minus
+        case 0x2018: case 0x2019: case 0x201A: case 0x201B: case 0x2032: return "'";
+        case 0x201C: case 0x201D: case 0x201E: case 0x201F: case 0x2033: return "\"";
+        case 0x2026: return "...";
+        // The narrow and the figure no-break spaces, and the typographic spaces; the ordinary
+        // no-break space U+00A0 is byte 255 and shows as a blank.
+        case 0x2002: case 0x2003: case 0x2004: case 0x2005: case 0x2006: case 0x2007: case 0x2008:
+        case 0x2009: case 0x200A: case 0x202F: case 0x205F: return " ";
+        default: return {};
+    }
+}
+
+// Converts UTF-8 text that starts at `column` of `line` to code-page-437 bytes. Each malformed
+// sequence, character without a code-page-437 form and byte the file cannot carry is refused at its
+// own column and stands as one byte in the result.
+std::string to_cp437(std::string_view text, const Place& place, int line, int column) {
+    std::string bytes;
+    std::size_t pos = 0;
+    for (int col = column; pos < text.size(); ++col) {
+        const std::size_t at = pos;
+        const std::optional<char32_t> cp = decode_utf8(text, pos);
+        if (!cp) {
+            place.refuse(line, col,
+                         "not valid UTF-8 (byte " + std::to_string(static_cast<std::uint8_t>(text[at])) + ")");
+            pos = at + 1;
+            bytes += refused_character;
+            continue;
+        }
+        const int byte = cp437_from_unicode(*cp);
+        if (byte < 0) {
+            std::string message = describe_code_point(*cp) + " has no code-page-437 form";
+            if (const std::string_view instead = replacement_for(*cp); !instead.empty()) {
+                const char quote = instead == "\"" ? '\'' : '"';
+                message += std::string("; use ") + quote + std::string(instead) + quote + " instead";
+            }
+            place.refuse(line, col, std::move(message));
+            bytes += refused_character;
+            continue;
+        }
+        if (const char* why = issue_packer_unfit_byte(static_cast<std::uint8_t>(byte))) {
+            place.refuse(line, col, describe_code_point(*cp) + " " + why);
+            bytes += refused_character;
+            continue;
+        }
+        bytes += static_cast<char>(byte);
+    }
+    return bytes;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+// The source's lines, without their ends.
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+int utf8_length(std::string_view text) {
+    int n = 0;
+    for (char c : text) n += (static_cast<std::uint8_t>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// Calls `shown(i)` for the index of every character the colour-code writer shows, in order. It
+// follows the writer: a code that does not match is written as text whole (up to three characters,
+// or what is left of the line), and nothing of it is looked at again.
+template <typename Shown>
+void for_each_shown(std::string_view line, Shown shown) {
+    std::size_t i = 0;
+    const std::size_t n = line.size();
+    const auto text = [&](std::size_t count) {
+        for (std::size_t k = i; k < std::min(i + count, n); ++k) shown(k);
+        i += count;
+    };
+    while (i < n) {
+        if (line[i] != '|') {
+            text(1);
+        } else if (i + 1 < n && (line[i + 1] == '0' || line[i + 1] == '1')) {
+            if (i + 2 < n && line[i + 2] >= '0' && line[i + 2] <= '9')
+                i += 3;
+            else
+                text(3);
+        } else if (i + 1 < n && line[i + 1] == 'B') {
+            if (i + 2 < n && line[i + 2] >= '0' && line[i + 2] <= '7')
+                i += 3;
+            else
+                text(3);
+        } else {
+            text(2);
+        }
+    }
+}
+
+// The index of the character the writer shows in screen column `column` + 1, or npos.
+std::size_t shown_past(std::string_view line, std::size_t column) {
+    std::size_t count = 0;
+    std::size_t found = std::string_view::npos;
+    for_each_shown(line, [&](std::size_t i) {
+        if (++count == column + 1) found = i;
+    });
+    return found;
+}
+
+bool is_header_field_line(std::string_view line) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return false;
+    const std::string_view name = trim_blanks(line.substr(0, colon));
+    return name == "id" || name == "author" || name == "title";
+}
+
+bool is_header_filler(std::string_view line) { return trim_blanks(line).empty() || line.front() == '#'; }
+
+PackerArticle read_source(const PackerSource& source, std::vector<PackerProblem>& problems) {
+    PackerArticle article;
+    article.file = source.name;
+    const Place place{source.name, problems};
+
+    std::string_view text = source.text;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    const std::vector<std::string_view> lines = split_lines(text);
+
+    // Without its end every line would read as a header line; the one refusal says what is missing.
+    const auto end = std::find(lines.begin(), lines.end(), "---");
+    if (end == lines.end()) {
+        const auto stray = std::find_if(lines.begin(), lines.end(), [](std::string_view line) {
+            return !is_header_filler(line) && !is_header_field_line(line);
+        });
+        const int at = stray != lines.end() ? static_cast<int>(stray - lines.begin()) + 1
+                                            : std::max<int>(1, static_cast<int>(lines.size()));
+        place.refuse(at, 1, "no \"---\" line ends the header");
+        return article;
+    }
+    const int separator_line = static_cast<int>(end - lines.begin()) + 1;
+
+    struct Field {
+        const char* name;
+        std::string* value;
+        int line = 0;
+        int column = 0;
+    };
+    Field fields[] = {{"id", &article.id}, {"author", &article.author}, {"title", &article.title}};
+    Field& id = fields[0];
+    Field& author = fields[1];
+    Field& title = fields[2];
+
+    for (int line_no = 1; line_no < separator_line; ++line_no) {
+        const std::string_view line = lines[static_cast<std::size_t>(line_no - 1)];
+        if (is_header_filler(line)) continue;
+        const std::size_t colon = line.find(':');
+        Field* field = nullptr;
+        if (colon != std::string_view::npos)
+            for (Field& f : fields)
+                if (trim_blanks(line.substr(0, colon)) == f.name) field = &f;
+        if (!field) {
+            place.refuse(line_no, 1, "expected \"id:\", \"author:\", \"title:\" or the \"---\" that ends the header");
+            continue;
+        }
+        if (field->line) {
+            place.refuse(line_no, 1,
+                         std::string("a second \"") + field->name + ":\" line; the first is on line " +
+                             std::to_string(field->line));
+            continue;
+        }
+        const std::string_view rest = line.substr(colon + 1);
+        const std::size_t lead = std::min(rest.find_first_not_of(' '), rest.size());
+        const std::string_view value = trim_blanks(rest);
+        field->line = line_no;
+        field->column = utf8_length(line.substr(0, colon + 1 + lead)) + 1;
+        if (field == &id && utf8_length(value) != 1) {
+            place.refuse(line_no, field->column,
+                         "the id is " + std::to_string(utf8_length(value)) + " characters; it must be exactly one");
+            continue;
+        }
+        const std::size_t first_problem = problems.size();
+        std::string bytes = to_cp437(value, place, line_no, field->column);
+        // A refused id finds no article: it takes no part in the checks across the issue.
+        if (field != &id || problems.size() == first_problem) *field->value = std::move(bytes);
+    }
+    for (const Field& f : fields)
+        if (!f.line) place.refuse(separator_line, 1, std::string("the header has no \"") + f.name + ":\" line");
+    article.id_line = id.line, article.id_column = id.column;
+    article.title_line = title.line, article.title_column = title.column;
+
+    for (std::size_t k = static_cast<std::size_t>(separator_line); k < lines.size(); ++k) {
+        const int line_no = static_cast<int>(k) + 1;
+        std::string bytes = to_cp437(lines[k], place, line_no, 1);
+        if (const std::size_t past = shown_past(bytes, max_visible); past != std::string_view::npos) {
+            place.refuse(line_no, static_cast<int>(past) + 1,
+                         "the line shows " + std::to_string(issue_packer_visible_width(bytes)) +
+                             " columns; a row of the viewer holds " + std::to_string(max_visible));
+        } else if (bytes.size() > max_line_chars) {
+            place.refuse(line_no, static_cast<int>(max_line_chars) + 1,
+                         "the line is " + std::to_string(bytes.size()) +
+                             " characters with its colour codes; the reader keeps " + std::to_string(max_line_chars));
+        }
+        article.lines.push_back(std::move(bytes));
+    }
+    if (article.lines.size() > max_lines)
+        place.refuse(separator_line + static_cast<int>(max_lines) + 1, 1,
+                     "the article has " + std::to_string(article.lines.size()) + " lines; an article holds at most " +
+                         std::to_string(max_lines));
+    if (article.lines.empty()) place.refuse(separator_line, 1, "the article has no lines");
+
+    for (const Field* f : {&author, &title})
+        if (f->line && f->value->size() > max_field_chars)
+            place.refuse(f->line, f->column + static_cast<int>(max_field_chars),
+                         std::string("the ") + f->name + " is " + std::to_string(f->value->size()) +
+                             " characters; the reader keeps " + std::to_string(max_field_chars));
+    const std::size_t count_chars = std::to_string(article.lines.size()).size();
+    const std::size_t header_chars = article.author.size() + article.title.size() + count_chars;
+    if (author.line && title.line && header_chars > max_header_fields) {
+        const Field& later = author.line > title.line ? author : title;
+        place.refuse(later.line, later.column,
+                     "author (" + std::to_string(article.author.size()) + "), title (" +
+                         std::to_string(article.title.size()) + ") and line count (" + std::to_string(count_chars) +
+                         ") take " + std::to_string(header_chars) + " characters; a header line holds " +
+                         std::to_string(max_header_fields));
+    }
+    if (title.line && issue_packer_visible_width(article.title) > title_area)
+        place.warn(title.line, title.column,
+                   "the title shows " + std::to_string(issue_packer_visible_width(article.title)) + " columns; past " +
+                       std::to_string(title_area) + " it runs over the viewer's header picture");
+    if (author.line && issue_packer_visible_width(article.author) > author_area)
+        place.warn(author.line, author.column,
+                   "the author shows " + std::to_string(issue_packer_visible_width(article.author)) +
+                       " columns; past " + std::to_string(author_area) + " it runs off the screen's edge onto row 7");
+    return article;
+}
+
+void sort_by_place(std::vector<PackerProblem>::iterator first, std::vector<PackerProblem>::iterator last) {
+    std::stable_sort(first, last, [](const PackerProblem& a, const PackerProblem& b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+}
+
+// An article the menus open: its id and its entry's label without the blanks that centre it.
+struct MenuArticle {
+    char id;
+    std::string_view label;
+};
+
+template <std::size_t N>
+void add_menu_articles(const SectionMenu<N>& menu, std::vector<MenuArticle>& out) {
+    for (std::size_t k = 0; k < N; ++k)
+        if (menu.actions[k] != entry_leave && menu.actions[k] != entry_vote)
+            out.push_back({menu.actions[k], trim_blanks(menu.labels[k])});
+}
+
+std::vector<MenuArticle> menu_articles() {
+    std::vector<MenuArticle> out;
+    add_menu_articles(info_table, out);
+    add_menu_articles(articles_table, out);
+    add_menu_articles(more_articles_table, out);
+    add_menu_articles(voting_table, out);
+    return out;
+}
+
+// The warnings of what the menus would not reach: an article no entry opens, an entry that finds
+// no article, and a title that is not the entry's.
+void check_against_menus(const std::vector<PackerArticle>& articles,
+                         std::vector<std::vector<PackerProblem>>& per_source, std::vector<PackerProblem>& issue_wide) {
+    const std::vector<MenuArticle> entries = menu_articles();
+    for (std::size_t k = 0; k < articles.size(); ++k) {
+        const PackerArticle& article = articles[k];
+        if (article.id.size() != 1) continue;
+        const Place place{article.file, per_source[k]};
+        const auto entry = std::find_if(entries.begin(), entries.end(),
+                                        [&](const MenuArticle& e) { return e.id == article.id[0]; });
+        if (entry == entries.end()) {
+            place.warn(article.id_line, article.id_column,
+                       "no menu opens the id " + issue_packer_glyphs(article.id) +
+                           "; the reader never shows this article");
+        } else if (article.title_line && article.title != entry->label) {
+            place.warn(article.title_line, article.title_column,
+                       "the title \"" + issue_packer_glyphs(article.title) + "\" is not the menu entry's \"" +
+                           std::string(entry->label) + "\"");
+        }
+    }
+    for (const MenuArticle& entry : entries) {
+        const bool found = std::any_of(articles.begin(), articles.end(), [&](const PackerArticle& article) {
+            return article.id.size() == 1 && article.id[0] == entry.id;
+        });
+        if (!found)
+            issue_wide.push_back({"", 0, 0,
+                                  std::string("no source has the id ") + entry.id + ", which the menu entry \"" +
+                                      std::string(entry.label) + "\" opens",
+                                  true});
+    }
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const PackerProblem& problem) {
+    if (!problem.file.empty()) {
+        out << problem.file << ':';
+        if (problem.line) out << problem.line << ':' << problem.column << ':';
+        out << ' ';
+    }
+    return out << (problem.warning ? "warning: " : "") << problem.message;
+}
+
+bool packer_refused(const std::vector<PackerProblem>& problems) {
+    return std::any_of(problems.begin(), problems.end(), [](const PackerProblem& p) { return !p.warning; });
+}
+
+std::size_t issue_packer_visible_width(std::string_view line) {
+    std::size_t width = 0;
+    for_each_shown(line, [&](std::size_t) { ++width; });
+    return width;
+}
+
+// The article file is read as text, so its line ends and its end-of-text byte cannot be carried;
+// 224 marks header lines; and the console acts on 7 and 8 instead of showing their glyphs.
+const char* issue_packer_unfit_byte(std::uint8_t byte) {
+    switch (byte) {
+        case 0xE0: return "is byte 224, which marks the header lines of the article file";
+        case 13: return "is byte 13, which ends a line of the article file";
+        case 10: return "is byte 10, a line feed, which the viewer would act on";
+        case 26: return "is byte 26, which ends the readable text of the article file";
+        case 7: return "is byte 7, which rings the bell instead of showing";
+        case 8: return "is byte 8, which moves the cursor back instead of showing";
+        default: return nullptr;
+    }
+}
+
+std::string issue_packer_glyphs(std::string_view bytes) {
+    std::string text;
+    char utf8[4];
+    for (char c : bytes) text.append(utf8, cp437_glyph_utf8(static_cast<std::uint8_t>(c), utf8));
+    return text;
+}
+
+PackerArticle issue_packer_read_source(const PackerSource& source, std::vector<PackerProblem>& problems) {
+    const std::size_t first_problem = problems.size();
+    PackerArticle article = read_source(source, problems);
+    sort_by_place(problems.begin() + static_cast<std::ptrdiff_t>(first_problem), problems.end());
+    return article;
+}
+
+// The header line is three α, the id, α, then author, title and count, each closed by α.
+std::string issue_packer_pack(const std::vector<PackerArticle>& articles) {
+    std::string out;
+    for (const PackerArticle& article : articles) {
+        out.append(3, separator);
+        out += article.id;
+        out += separator;
+        out += article.author;
+        out += separator;
+        out += article.title;
+        out += separator;
+        out += std::to_string(article.lines.size());
+        out += separator;
+        out += "\r\n";
+        for (const std::string& line : article.lines) {
+            out += line;
+            out += "\r\n";
+        }
+    }
+    return out;
+}
+
+PackerResult issue_packer_pack_sources(const std::vector<PackerSource>& sources) {
+    PackerResult result;
+    std::vector<std::vector<PackerProblem>> per_source(sources.size());
+    std::vector<PackerProblem> issue_wide;
+    for (std::size_t k = 0; k < sources.size(); ++k)
+        result.articles.push_back(read_source(sources[k], per_source[k]));
+    std::map<std::string, const PackerArticle*> first_with_id;
+    for (std::size_t k = 0; k < result.articles.size(); ++k) {
+        const PackerArticle& article = result.articles[k];
+        if (article.id.empty()) continue;
+        const auto [it, fresh] = first_with_id.emplace(article.id, &article);
+        if (!fresh)
+            Place{article.file, per_source[k]}.refuse(article.id_line, article.id_column,
+                                                      "the id is already the id of " + it->second->file + ":" +
+                                                          std::to_string(it->second->id_line));
+    }
+    check_against_menus(result.articles, per_source, issue_wide);
+    for (std::vector<PackerProblem>& problems : per_source) {
+        sort_by_place(problems.begin(), problems.end());
+        result.problems.insert(result.problems.end(), problems.begin(), problems.end());
+    }
+    result.problems.insert(result.problems.end(), issue_wide.begin(), issue_wide.end());
+    if (!result.refused()) result.packed = issue_packer_pack(result.articles);
+    return result;
+}
+
+bool issue_packer_read_file(const std::string& name, std::string& text, std::string& error) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    text.clear();
+    char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+    const bool failed = std::ferror(file);
+    if (failed) error = std::strerror(errno);
+    std::fclose(file);
+    return !failed;
+}
