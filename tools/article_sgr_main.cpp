@@ -9,6 +9,7 @@
 #include <string>
 
 #include "article_sgr.h"
+#include "base/command_line.h"
 
 // The console needs a device; this tool shows nothing, so its device does nothing.
 void terminal_start() {}
@@ -19,27 +20,41 @@ void terminal_key_hint(std::string_view) {}
 bool terminal_break_requested() { return false; }
 void terminal_end(int status, std::string_view) { std::exit(status); }
 
+namespace {
+
+enum Option { eight_option, plain_option };
+
+constexpr CommandLineOption options[] = {
+    {"eight", 0, "", "the eight colours of SGR 30-37 and 40-47 alone", eight_option},
+    {"plain", 0, "", "no colour at all", plain_option},
+};
+constexpr std::string_view usages[] = {"[--eight | --plain] ISSUE_DIRECTORY ARTICLE_ID"};
+constexpr CommandLineProgram command_line{
+    "article_sgr", options, usages,
+    "Writes article ARTICLE_ID of ISSUE_DIRECTORY/qm1.dat as SGR-coloured text.", true};
+
+}  // namespace
+
 int main(int argc, char** argv) {
     SgrColors colors = SgrColors::palette;
-    int arg = 1;
-    if (arg < argc && std::strcmp(argv[arg], "--eight") == 0) {
-        colors = SgrColors::eight;
-        ++arg;
-    } else if (arg < argc && std::strcmp(argv[arg], "--plain") == 0) {
-        colors = SgrColors::none;
-        ++arg;
+    std::vector<const char*> operands;
+    CommandLineReader reader(command_line, argc, argv);
+    for (CommandLineItem item = reader.next(); item.kind != CommandLineKind::end; item = reader.next()) {
+        if (item.kind == CommandLineKind::operand) operands.push_back(item.value.data());
+        else if (item.kind != CommandLineKind::option) return command_line_finish(item, reader.text());
+        else colors = item.id == eight_option ? SgrColors::eight : SgrColors::none;
     }
-    if (argc - arg != 2 || std::strlen(argv[arg + 1]) != 1) {
-        std::fprintf(stderr, "usage: article_sgr [--eight | --plain] ISSUE_DIRECTORY ARTICLE_ID\n");
-        return 2;
-    }
-    if (::chdir(argv[arg]) != 0) {
-        std::perror(argv[arg]);
+    if (operands.size() != 2 || std::strlen(operands[1]) != 1)
+        return command_line_finish(reader.refuse({"give the issue's directory and one article id"}), reader.text());
+    const char* const directory = operands[0];
+    const char* const id = operands[1];
+    if (::chdir(directory) != 0) {
+        std::perror(directory);
         return 1;
     }
     std::vector<std::vector<Cell>> rows;
-    if (!article_cell_rows(argv[arg + 1][0], rows)) {
-        std::fprintf(stderr, "article_sgr: no article %s in %s/qm1.dat\n", argv[arg + 1], argv[arg]);
+    if (!article_cell_rows(id[0], rows)) {
+        std::fprintf(stderr, "article_sgr: no article %s in %s/qm1.dat\n", id, directory);
         return 1;
     }
     for (const auto& row : rows) {

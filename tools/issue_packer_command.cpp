@@ -8,19 +8,32 @@
 #include "issue_packer_command.h"
 
 #include "ansi_import.h"
+#include "base/command_line.h"
 #include "formats/issue_packer.h"
 
 namespace {
 
 constexpr std::string_view program = "quillmere-pack";
 
-std::string usage() {
-    const std::string name(program);
-    return "usage: " + name + " [--list] [-o ARTICLE_FILE] SOURCE...\n"
-           "       " + name + " --from-ansi ART --id ID [--title TITLE] [--author AUTHOR]\n"
-           "Packs article sources into an article file (qm1.dat); without -o it only checks them.\n"
-           "With --from-ansi it prints the article source for a piece of ANSI art.\n";
-}
+enum Option { output_option, list_option, from_ansi_option, id_option, title_option, author_option };
+
+constexpr CommandLineOption options[] = {
+    {"output", 'o', "FILE", "write the article file to FILE, whole or not at all", output_option},
+    {"list", 0, "", "name each article: its id, length, title and author", list_option},
+    {"from-ansi", 0, "ART", "print the article source for the ANSI art in ART", from_ansi_option},
+    {"id", 0, "ID", "the imported article's id (a digit or A-Z)", id_option},
+    {"title", 0, "TITLE", "the imported article's title", title_option},
+    {"author", 0, "AUTHOR", "the imported article's author", author_option},
+};
+constexpr std::string_view usages[] = {
+    "[--list] [-o FILE] [--] SOURCE...",
+    "--from-ansi ART --id ID [--title TITLE] [--author AUTHOR]",
+};
+constexpr CommandLineProgram command_line{
+    program, options, usages,
+    "Packs article sources into an article file (qm1.dat); without -o it only checks\n"
+    "them. With --from-ansi it prints the article source for a piece of ANSI art.",
+    true};
 
 void report(const std::vector<PackerProblem>& problems, std::ostream& err) {
     for (const PackerProblem& problem : problems) {
@@ -57,36 +70,47 @@ int issue_packer_run(const std::vector<std::string>& args, std::ostream& out, st
     bool has_id = false;
     bool list = false;
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        const bool has_value = i + 1 < args.size();
-        if (arg == "-o" && has_value) {
-            output = args[++i];
-        } else if (arg == "--list") {
-            list = true;
-        } else if (arg == "--from-ansi" && has_value) {
-            art = args[++i];
-        } else if (arg == "--id" && has_value) {
-            fields.id = args[++i], has_id = true;
-        } else if (arg == "--title" && has_value) {
-            fields.title = args[++i];
-        } else if (arg == "--author" && has_value) {
-            fields.author = args[++i];
-        } else if (arg == "-h" || arg == "--help") {
-            out << usage();
+    std::vector<const char*> argv = {program.data()};
+    for (const std::string& arg : args) argv.push_back(arg.c_str());
+    CommandLineReader reader(command_line, static_cast<int>(argv.size()), argv.data());
+    const auto refuse = [&](std::initializer_list<std::string_view> pieces) {
+        reader.refuse(pieces);
+        err << reader.text().view();
+        return command_line_usage_status;
+    };
+    for (CommandLineItem item = reader.next(); item.kind != CommandLineKind::end; item = reader.next()) {
+        const std::string value(item.value);
+        switch (item.kind) {
+        case CommandLineKind::help:
+        case CommandLineKind::version:
+            out << reader.text().view();
             return 0;
-        } else if (!arg.empty() && arg[0] == '-') {
-            err << program << ": unknown option or missing value: " << arg << "\n" << usage();
-            return 2;
-        } else {
-            names.push_back(arg);
+        case CommandLineKind::refused:
+            err << reader.text().view();
+            return command_line_usage_status;
+        case CommandLineKind::operand:
+            names.push_back(value);
+            continue;
+        default:
+            break;
+        }
+        switch (item.id) {
+        case output_option:
+            if (value.empty()) return refuse({"option '", item.spelled, "' needs a non-empty FILE"});
+            output = value;
+            break;
+        case list_option: list = true; break;
+        case from_ansi_option: art = value; break;
+        case id_option: fields.id = value, has_id = true; break;
+        case title_option: fields.title = value; break;
+        case author_option: fields.author = value; break;
         }
     }
     const bool import_fields = has_id || fields.title || fields.author;
-    if (art ? (!has_id || output || list || !names.empty()) : (import_fields || names.empty())) {
-        err << usage();
-        return 2;
-    }
+    if (art && !has_id) return refuse({"--from-ansi needs --id"});
+    if (art && (output || list || !names.empty())) return refuse({"--from-ansi takes no SOURCE, -o or --list"});
+    if (!art && import_fields) return refuse({"--id, --title and --author go with --from-ansi"});
+    if (!art && names.empty()) return refuse({"no SOURCE to pack"});
 
     if (art) {
         std::string bytes;

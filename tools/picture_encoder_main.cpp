@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "picture_encoder.h"
 
 namespace {
@@ -21,42 +22,55 @@ Art read_art(const std::string& path) {
     return parse_art(text.str(), path);
 }
 
-int usage() {
-    std::cerr << "usage: picture_encoder --out FILE ART...\n"
-                 "       picture_encoder --show ART...\n";
-    return 2;
-}
+enum Option { out_option, show_option };
+
+constexpr CommandLineOption options[] = {
+    {"out", 'o', "FILE", "write the constants of every picture to FILE", out_option},
+    {"show", 0, "", "show each picture, untouched cells as dim dots", show_option},
+};
+constexpr std::string_view usages[] = {"--out FILE ART...", "--show ART..."};
+constexpr CommandLineProgram command_line{
+    "picture_encoder", options, usages,
+    "Crunches the pictures' source art into the constants the reader draws.", true};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::string out;
+    bool show = false;
+    std::vector<std::string> arts;
+    CommandLineReader reader(command_line, argc, argv);
+    for (CommandLineItem item = reader.next(); item.kind != CommandLineKind::end; item = reader.next()) {
+        if (item.kind == CommandLineKind::operand) arts.emplace_back(item.value);
+        else if (item.kind != CommandLineKind::option) return command_line_finish(item, reader.text());
+        else if (item.id == out_option) out = item.value;
+        else show = true;
+    }
+    if (show == !out.empty() || arts.empty())
+        return command_line_finish(reader.refuse({"give --out FILE or --show, and the art"}), reader.text());
     try {
-        if (args.size() >= 3 && args[0] == "--out") {
+        if (!show) {
             std::vector<Art> pictures;
             std::set<std::string> names;
-            for (std::size_t i = 2; i < args.size(); ++i) {
-                pictures.push_back(read_art(args[i]));
+            for (const std::string& art : arts) {
+                pictures.push_back(read_art(art));
                 if (!names.insert(pictures.back().name).second)
-                    throw ArtError(args[i] + ": a second picture named " + pictures.back().name);
+                    throw ArtError(art + ": a second picture named " + pictures.back().name);
             }
             const std::string source = generated_source(pictures);
-            std::ofstream out(args[1], std::ios::binary | std::ios::trunc);
-            out << source;
-            out.close();
-            if (!out) throw ArtError(args[1] + ": cannot be written");
+            std::ofstream file(out, std::ios::binary | std::ios::trunc);
+            file << source;
+            file.close();
+            if (!file) throw ArtError(out + ": cannot be written");
             return 0;
         }
-        if (args.size() >= 2 && args[0] == "--show") {
-            for (std::size_t i = 1; i < args.size(); ++i) {
-                const Art art = read_art(args[i]);
-                std::cout << show_art(art) << art.name << ": " << crunch_art(art).size() << " crunched bytes\n";
-            }
-            return 0;
+        for (const std::string& path : arts) {
+            const Art art = read_art(path);
+            std::cout << show_art(art) << art.name << ": " << crunch_art(art).size() << " crunched bytes\n";
         }
+        return 0;
     } catch (const ArtError& error) {
         std::cerr << "picture_encoder: " << error.what() << "\n";
         return 1;
     }
-    return usage();
 }

@@ -22,6 +22,7 @@
 
 #include "raster/raster.h"
 #include "screen/console.h"
+#include "base/command_line.h"
 #include "base/settings.h"
 #include "shell/main_menu.h"
 #include "shell/options.h"
@@ -33,7 +34,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* usage_line = "usage: quillmere-shot [--issue FILE] [--keys KEYS] [--scale N] -o OUT.png";
+enum Option { issue_option, keys_option, scale_option, output_option };
+
+constexpr CommandLineOption option_table[] = {
+    {"issue", 0, "FILE",
+     "the article file (default: the one the reader would\n"
+     "open: QUILLMERE_ISSUE, ./qm1.dat, the installed sample\n"
+     "issue)",
+     issue_option},
+    {"keys", 0, "KEYS",
+     "key names separated by blanks: Up Down Left Right\n"
+     "PgUp PgDn Home End Enter Esc Backspace Tab F1-F10\n"
+     "Alt-X Ctrl-X, and 'quoted text' typed as it stands\n"
+     "('' inside quotes types one quote); given again, the\n"
+     "keys go on",
+     keys_option},
+    {"scale", 0, "N", "enlarge the picture N times (1 to 8)", scale_option},
+    {"output", 'o', "OUT.png", "where the picture goes", output_option},
+};
+constexpr std::string_view usages[] = {"[--issue FILE] [--keys KEYS] [--scale N] -o OUT.png"};
+constexpr CommandLineProgram command_line{
+    "quillmere-shot", option_table, usages,
+    "Runs the reader over KEYS and writes its screen, as it stands when the keys run\n"
+    "out, as a 720x400 PNG drawn as a VGA shows it. Its glyphs are those of the IBM\n"
+    "VGA 9x16 font of VileR's Ultimate Oldschool PC Font Pack\n"
+    "(https://int10h.org/oldschool-pc-fonts/), under the Creative Commons\n"
+    "Attribution-ShareAlike 4.0 International licence.",
+    false};
 
 struct Options {
     std::optional<std::string> issue;
@@ -41,24 +68,6 @@ struct Options {
     int scale = 1;
     std::string out;
 };
-
-int usage_error(const std::string& message) {
-    std::cerr << "quillmere-shot: " << shot_printable(message) << "\n" << usage_line << "\n";
-    return 2;
-}
-
-void print_help() {
-    std::cout << usage_line << "\n";
-    std::cout << "Runs the reader over KEYS and writes its screen, as it stands when the keys run out, as a\n"
-                 "720x400 PNG (times N with --scale, N from 1 to "
-              << shot_max_scale << ").\n";
-    std::cout << "  --issue FILE  the article file (default: the one the reader would open: QUILLMERE_ISSUE,\n"
-                 "                ./qm1.dat, the installed sample issue)\n"
-                 "  --keys KEYS   key names separated by blanks: Up Down Left Right PgUp PgDn Home End\n"
-                 "                Enter Esc Backspace Tab F1-F10 Alt-X Ctrl-X, and 'quoted text' typed\n"
-                 "                as it stands ('' inside quotes types one quote)\n"
-                 "  -o OUT.png    where the picture goes\n";
-}
 
 // The reader's screen after the keys: the frame it showed last.
 ShownFrame run_reader(const std::vector<int>& keys) {
@@ -93,7 +102,7 @@ struct VoteDirectory {
 // from this program's directory), with `issue` in place of its article file when given and the vote
 // file sent to `votes`. Empty, or the problem with the environment.
 std::string choose_settings(const std::optional<std::string>& issue, const fs::path& votes, Settings& chosen) {
-    OptionsText text;
+    CommandLineText text;
     const char* const no_arguments[] = {"quillmere"};
     const auto environment = [](const char* name) -> const char* { return std::getenv(name); };
     if (options_read(1, no_arguments, environment, chosen, text) != OptionsOutcome::run) {
@@ -112,37 +121,30 @@ std::string choose_settings(const std::optional<std::string>& issue, const fs::p
 
 int main(int argc, char** argv) {
     Options options;
-    bool have_out = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "--help") {
-            print_help();
-            return 0;
-        } else if (arg == "--issue" || arg == "--keys" || arg == "--scale" || arg == "-o") {
-            const char* v = value();
-            if (!v) return usage_error(arg + " needs a value");
-            if (arg == "--issue") {
-                options.issue = v;
-            } else if (arg == "--keys") {
-                options.keys += std::string(" ") + v;
-            } else if (arg == "--scale") {
-                char* end = nullptr;
-                errno = 0;
-                const long n = std::strtol(v, &end, 10);
-                if (*v == '\0' || *end != '\0' || errno != 0 || n < 1 || n > shot_max_scale)
-                    return usage_error(std::string("--scale ") + v + ": not a whole number from 1 to " +
-                                       std::to_string(shot_max_scale));
-                options.scale = static_cast<int>(n);
-            } else {
-                options.out = v;
-                have_out = true;
+    CommandLineReader reader(command_line, argc, argv);
+    for (CommandLineItem item = reader.next(); item.kind != CommandLineKind::end; item = reader.next()) {
+        if (item.kind != CommandLineKind::option) return command_line_finish(item, reader.text());
+        const std::string value(item.value);
+        if (item.id == issue_option) {
+            options.issue = value;
+        } else if (item.id == keys_option) {
+            options.keys += " " + value;
+        } else if (item.id == scale_option) {
+            char* end = nullptr;
+            errno = 0;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || errno != 0 || n < 1 || n > shot_max_scale) {
+                const std::string range = std::to_string(shot_max_scale);
+                return command_line_finish(
+                    reader.refuse({"", item.spelled, " ", value, ": not a whole number from 1 to ", range}),
+                    reader.text());
             }
+            options.scale = static_cast<int>(n);
         } else {
-            return usage_error("unknown option " + arg);
+            options.out = value;
         }
     }
-    if (!have_out || options.out.empty()) return usage_error("no -o OUT.png");
+    if (options.out.empty()) return command_line_finish(reader.refuse({"no -o OUT.png"}), reader.text());
 
     const ShotKeys keys = shot_parse_keys(options.keys);
     if (!keys.errors.empty()) {

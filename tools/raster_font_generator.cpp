@@ -13,7 +13,9 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "base/command_line.h"
 #include "base/cp437.h"
 
 namespace {
@@ -87,14 +89,23 @@ std::string generated_source(FT_Face face) {
     return out.str();
 }
 
+constexpr std::string_view usages[] = {"FONT.ttf OUT.cpp"};
+constexpr CommandLineProgram command_line{
+    "raster_font_generator", {}, usages,
+    "Rasterises the 9x16 VGA font FONT.ttf into the glyph table OUT.cpp.", true};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: raster_font_generator FONT.ttf OUT.cpp\n";
-        return 2;
+    std::vector<std::string> operands;
+    CommandLineReader reader(command_line, argc, argv);
+    for (CommandLineItem item = reader.next(); item.kind != CommandLineKind::end; item = reader.next()) {
+        if (item.kind != CommandLineKind::operand) return command_line_finish(item, reader.text());
+        operands.emplace_back(item.value);
     }
-    const std::string font_path = argv[1];
+    if (operands.size() != 2)
+        return command_line_finish(reader.refuse({"give the font and the file to write"}), reader.text());
+    const std::string font_path = operands[0];
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     try {
@@ -104,10 +115,10 @@ int main(int argc, char** argv) {
         if ((face->size->metrics.height >> 6) != glyph_height || (face->size->metrics.max_advance >> 6) != glyph_width)
             throw FontError("is not a font of 9x16 cells");
         const std::string source = generated_source(face);
-        std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+        std::ofstream out(operands[1], std::ios::binary | std::ios::trunc);
         out << source;
         out.close();
-        if (!out) throw FontError(std::string(argv[2]) + " cannot be written");
+        if (!out) throw FontError(operands[1] + " cannot be written");
     } catch (const FontError& error) {
         std::cerr << "raster_font_generator: " << font_path << ": " << error.what() << "\n";
         if (face) FT_Done_Face(face);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "base/command_line.h"
 #include "base/settings.h"
 
 enum class OptionsOutcome {
@@ -18,31 +19,16 @@ enum class OptionsOutcome {
 };
 
 // The exit status of a command line the reader refuses.
-constexpr int options_usage_status = 2;
-
-// Text for the user in a fixed buffer; cut, never overflowing, past its capacity.
-class OptionsText {
-public:
-    void append(std::string_view text);
-    // `text` with every byte that is not printable ASCII written as \xHH, so that nothing from a
-    // command line reaches the terminal as a control.
-    void append_quoted(std::string_view text);
-    std::string_view view() const { return {chars_.data(), length_}; }
-    void clear() { length_ = 0; }
-
-private:
-    std::array<char, 4096> chars_{};
-    std::size_t length_ = 0;
-};
+constexpr int options_usage_status = command_line_usage_status;
 
 // The value of an environment variable, or null when it is not set.
 using EnvironmentLookup = const char* (*)(const char* name);
 
-// Reads `argv` (argv[0] is the program's name) from left to right, stopping at --help, --version
-// or the first error; an option given neither on the command line nor with an empty value takes
-// its environment variable. `FILE` may follow its option as the next argument or after "=".
+// Reads `argv` (argv[0] is the program's name) from left to right through the command-line module
+// (base/command_line.h), stopping at -h/--help, --version or the first error; an option given
+// neither on the command line nor with an empty value takes its environment variable.
 OptionsOutcome options_read(int argc, const char* const* argv, EnvironmentLookup environment,
-                            Settings& chosen, OptionsText& text);
+                            Settings& chosen, CommandLineText& text);
 
 // The installed sample issue seen from the directory of `executable` (an absolute path): false
 // when the file is not there.

@@ -38,7 +38,7 @@ Read read(std::vector<std::string> arguments, std::map<std::string, std::string>
     std::vector<const char*> argv = {"quillmere"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
     Read result{OptionsOutcome::run, {}, {}};
-    OptionsText text;
+    CommandLineText text;
     result.outcome = options_read(static_cast<int>(argv.size()), argv.data(), lookup, result.chosen, text);
     result.text = std::string(text.view());
     return result;
@@ -91,7 +91,8 @@ TEST(Options, RefusalsNameTheirCauseAndGiveTheUsageLine) {
     const Row rows[] = {
         {"an unknown long option", {"--frobnicate"}, {}, "quillmere: unknown option '--frobnicate'"},
         {"an unknown option with a value", {"--colour=red"}, {}, "quillmere: unknown option '--colour'"},
-        {"a short option", {"-h"}, {}, "quillmere: unknown option '-h'"},
+        {"a short option", {"-x"}, {}, "quillmere: unknown option '-x'"},
+        {"a cluster of short options", {"-xh"}, {}, "quillmere: unknown option '-x'"},
         {"a prefix of an option", {"--iss", "x"}, {}, "quillmere: unknown option '--iss'"},
         {"a plain argument", {"qm1.dat"}, {}, "quillmere: unexpected argument 'qm1.dat'"},
         {"an argument after --", {"--", "x"}, {}, "quillmere: unexpected argument 'x'"},
@@ -120,14 +121,16 @@ TEST(Options, HelpAndVersionStopTheReadingWithTheirText) {
     EXPECT_EQ(help.outcome, OptionsOutcome::help);
     EXPECT_TRUE(help.text.starts_with(usage_line)) << help.text;
     for (const char* line :
-         {"\n  --issue FILE       read the articles from FILE", "\n  --votes DIR        write qm-is2.vot into DIR",
-          "\n  --vote-spool DIR   deliver the votes into the spool DIR, not qm-is2.vot\n",
-          "\n  --preview ARTICLE  show the article source ARTICLE alone in the viewer\n",
-          "\n  --help             print this help", "\n  --version          print the version",
+         {"\n      --issue FILE       read the articles from FILE",
+          "\n      --votes DIR        write qm-is2.vot into DIR",
+          "\n      --vote-spool DIR   deliver the votes into the spool DIR, not qm-is2.vot\n",
+          "\n      --preview ARTICLE  show the article source ARTICLE alone in the viewer\n",
+          "\n  -h, --help             print this help", "\n      --version          print the version",
           "\n  QUILLMERE_ISSUE  as --issue\n", "\n  QUILLMERE_VOTES  as --votes\n",
           "\n  QUILLMERE_VOTE_SPOOL  as --vote-spool\n", "quillmere(1)"}) {
         EXPECT_NE(help.text.find(line), std::string::npos) << line;
     }
+    EXPECT_EQ(read({"-h"}).text, help.text);
     const Read version = read({"--version", "--help"});
     EXPECT_EQ(version.outcome, OptionsOutcome::version);
     EXPECT_TRUE(std::regex_match(version.text, std::regex("quillmere [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.text;

@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// Every program of the project as a user meets it from a shell: -h and --help print the same help
+// on standard output, --version the one line "NAME VERSION", both with status 0 and nothing on
+// standard error; an unknown option is refused on standard error with status 2, and "--" ends the
+// options, so that "-- --help" is no call for help.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Program {
+    std::string name;
+    std::string path;
+};
+
+// QUILLMERE_PROGRAMS: "name=path,name=path,..."
+std::vector<Program> programs() {
+    std::vector<Program> found;
+    std::string list = QUILLMERE_PROGRAMS;
+    for (std::size_t start = 0; start < list.size();) {
+        std::size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string entry = list.substr(start, end - start);
+        const std::size_t equals = entry.find('=');
+        if (equals != std::string::npos) found.push_back({entry.substr(0, equals), entry.substr(equals + 1)});
+        start = end + 1;
+    }
+    return found;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string read_file(const std::string& path) {
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
+        std::fclose(file);
+    }
+    return text;
+}
+
+Outcome run(const Program& program, const std::string& arguments) {
+    char err_path[] = "/tmp/quillmere-programs-XXXXXX";
+    const int fd = mkstemp(err_path);
+    EXPECT_GE(fd, 0);
+    close(fd);
+    const std::string command =
+        "cd /tmp && '" + program.path + "' " + arguments + " </dev/null 2>'" + err_path + "'";
+    Outcome result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return result;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) result.out.append(buffer, n);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.err = read_file(err_path);
+    std::remove(err_path);
+    return result;
+}
+
+TEST(Programs, EachTakesHelpVersionAndTheEndOfTheOptions) {
+    ASSERT_GE(programs().size(), 5u) << QUILLMERE_PROGRAMS;
+    for (const Program& program : programs()) {
+        SCOPED_TRACE(program.name);
+        const Outcome help = run(program, "--help");
+        EXPECT_EQ(help.status, 0);
+        EXPECT_EQ(help.err, "");
+        EXPECT_EQ(help.out.rfind("usage: " + program.name + " ", 0), 0u) << help.out;
+        EXPECT_NE(help.out.find("  -h, --help "), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find("      --version "), std::string::npos) << help.out;
+        for (std::size_t start = 0, end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1)
+            EXPECT_LE(end - start, 79u) << help.out.substr(start, end - start);
+        EXPECT_EQ(run(program, "-h").out, help.out);
+
+        const Outcome version = run(program, "--version");
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.err, "");
+        EXPECT_EQ(version.out, program.name + " " QUILLMERE_PROJECT_VERSION "\n");
+
+        const Outcome unknown = run(program, "--no-such-option");
+        EXPECT_EQ(unknown.status, 2);
+        EXPECT_EQ(unknown.out, "");
+        EXPECT_EQ(unknown.err.rfind(program.name + ": unknown option '--no-such-option'\nusage: " + program.name, 0),
+                  0u)
+            << unknown.err;
+
+        const Outcome ended = run(program, "-- --help");
+        EXPECT_EQ(ended.out.find("usage:"), std::string::npos) << "after --, --help is an operand";
+        EXPECT_NE(ended.status, 0);
+    }
+}
+
+}  // namespace
