@@ -27,6 +27,7 @@
 
 #include "base/cp437.h"
 #include "base/settings.h"
+#include "base/utf8.h"
 
 namespace {
 
@@ -49,35 +50,6 @@ constexpr std::array<BuiltInValue, 1> built_in_values = {{{"contact_address", co
 
 [[noreturn]] void fail(std::string_view origin, int line, const std::string& what) {
     throw ArtError(std::string(origin) + ":" + std::to_string(line) + ": " + what);
-}
-
-// Decodes one UTF-8 character from `text` at `i` and moves `i` past it; nullopt when malformed.
-std::optional<char32_t> next_utf8(std::string_view text, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    int extra = 0;
-    char32_t cp = 0;
-    if (lead < 0x80) {
-        cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-        extra = 1, cp = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2, cp = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3, cp = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (i + static_cast<std::size_t>(extra) >= text.size()) return std::nullopt;
-    for (int k = 1; k <= extra; ++k) {
-        const unsigned char cont = byte(i + static_cast<std::size_t>(k));
-        if ((cont & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (cont & 0x3F);
-    }
-    constexpr char32_t shortest[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < shortest[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    i += static_cast<std::size_t>(extra) + 1;
-    return cp;
 }
 
 std::vector<std::string> split_words(std::string_view line) {
@@ -204,7 +176,7 @@ Art parse_art(std::string_view text, std::string_view origin) {
         any_written = true;
         std::vector<ArtCell> cells;
         for (std::size_t i = 0; i < g.text->size();) {
-            const auto cp = next_utf8(*g.text, i);
+            const auto cp = utf8_decode(*g.text, i);
             if (!cp) fail(origin, g.line, row_name + ": not UTF-8");
             const int byte = cp437_from_unicode(*cp);
             if (byte < 0) {

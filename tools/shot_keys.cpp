@@ -7,7 +7,7 @@
 
 #include "base/cp437.h"
 #include "base/pc_keys.h"
-#include "base/pc_keys.h"
+#include "base/utf8.h"
 
 namespace {
 
@@ -81,26 +81,6 @@ std::optional<int> key_of_name(std::string_view word) {
     return modified_letter(word);
 }
 
-// Decodes one UTF-8 character at `text[i]`, advancing `i`; -1 when the bytes are not one.
-long next_code_point(std::string_view text, std::size_t& i) {
-    const unsigned char lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80) return lead;
-    const int length = lead >= 0xC2 && lead < 0xE0   ? 2
-                       : lead >= 0xE0 && lead < 0xF0 ? 3
-                       : lead >= 0xF0 && lead < 0xF5 ? 4
-                                                     : 0;
-    if (length == 0) return -1;
-    long code_point = lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k, ++i) {
-        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return -1;
-        code_point = code_point << 6 | (static_cast<unsigned char>(text[i]) & 0x3F);
-    }
-    constexpr long least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code_point < least[length] || code_point > 0x10FFFF || (code_point >= 0xD800 && code_point <= 0xDFFF))
-        return -1;
-    return code_point;
-}
-
 // `text` between single quotes.
 std::string quoted(std::string_view text) {
     std::string out(1, '\'');
@@ -114,14 +94,15 @@ void add_text(std::string_view text, ShotKeys& out) {
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t start = i;
-        const long code_point = next_code_point(text, i);
-        const std::string_view character = text.substr(start, i - start);
-        if (code_point < 0) {
+        const std::optional<char32_t> decoded = utf8_decode(text, i);
+        if (!decoded) {
             out.errors.push_back(quoted(text) + " is not UTF-8");
             return;
         }
+        const char32_t code_point = *decoded;
+        const std::string_view character = text.substr(start, i - start);
         const bool control = code_point < 0x20 || code_point == 0x7F;
-        const int byte = control ? -1 : cp437_from_unicode(static_cast<char32_t>(code_point));
+        const int byte = control ? -1 : cp437_from_unicode(code_point);
         if (byte < 0 && !control)
             out.errors.push_back(quoted(character) + " in " + quoted(text) + " is not in code page 437");
         // A byte below 0x20 would act as Enter, Esc or Backspace: such keys are given by name.
@@ -181,7 +162,8 @@ std::string shot_printable(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t start = i;
-        const long code_point = next_code_point(text, i);
+        const std::optional<char32_t> decoded = utf8_decode(text, i);
+        const char32_t code_point = decoded.value_or(0);
         const bool shown = code_point >= 0x20 && code_point != 0x7F && !(code_point >= 0x80 && code_point < 0xA0);
         if (shown) {
             out.append(text.substr(start, i - start));

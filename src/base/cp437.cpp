@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "base/utf8.h"
+
 namespace {
 
 // Byte 0x00 shows as a blank and 0xFF as a no-break space; 0x01-0x1F and 0x7F are the graphic forms
@@ -74,27 +76,4 @@ int cp437_from_unicode(char32_t code_point) {
     return it->byte;
 }
 
-int cp437_encode_utf8(char32_t cp, char out[4]) {
-    if (cp < 0x80) {
-        out[0] = static_cast<char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 4;
-}
-
-int cp437_glyph_utf8(std::uint8_t byte, char out[4]) { return cp437_encode_utf8(glyphs[byte], out); }
+int cp437_glyph_utf8(std::uint8_t byte, char out[4]) { return utf8_encode(glyphs[byte], out); }

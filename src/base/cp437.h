@@ -11,8 +11,5 @@ char32_t cp437_glyph(std::uint8_t byte);
 // itself; a blank maps to 0x20.
 int cp437_from_unicode(char32_t code_point);
 
-// Writes any Unicode character as UTF-8 into `out` and returns its length (1 to 4).
-int cp437_encode_utf8(char32_t code_point, char out[4]);
-
 // Writes the glyph of `byte` as UTF-8 into `out` and returns its length (1 to 3).
 int cp437_glyph_utf8(std::uint8_t byte, char out[4]);

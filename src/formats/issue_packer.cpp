@@ -29,6 +29,7 @@
 #include <optional>
 
 #include "base/cp437.h"
+#include "base/utf8.h"
 #include "formats/section_menu_tables.h"
 
 namespace {
@@ -56,39 +57,9 @@ struct Place {
     }
 };
 
-// Decodes one UTF-8 sequence at `pos`; nullopt for a malformed, overlong or surrogate sequence.
-std::optional<char32_t> decode_utf8(std::string_view text, std::size_t& pos) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(pos);
-    if (lead < 0x80) {
-        ++pos;
-        return lead;
-    }
-    int extra = 0;
-    char32_t cp = 0;
-    char32_t least = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        extra = 1, cp = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        extra = 2, cp = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        extra = 3, cp = lead & 0x07, least = 0x10000;
-    } else {
-        return std::nullopt;
-    }
-    if (pos + extra >= text.size()) return std::nullopt;
-    for (int k = 1; k <= extra; ++k) {
-        if ((byte(pos + k) & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (byte(pos + k) & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    pos += extra + 1;
-    return cp;
-}
-
 void append_utf8(std::string& text, char32_t cp) {
     char bytes[4];
-    text.append(bytes, static_cast<std::size_t>(cp437_encode_utf8(cp, bytes)));
+    text.append(bytes, static_cast<std::size_t>(utf8_encode(cp, bytes)));
 }
 
 std::string describe_code_point(char32_t cp) {
@@ -129,7 +100,7 @@ std::string to_cp437(std::string_view text, const Place& place, int line, int co
     std::size_t pos = 0;
     for (int col = column; pos < text.size(); ++col) {
         const std::size_t at = pos;
-        const std::optional<char32_t> cp = decode_utf8(text, pos);
+        const std::optional<char32_t> cp = utf8_decode(text, pos);
         if (!cp) {
             place.refuse(line, col,
                          "not valid UTF-8 (byte " + std::to_string(static_cast<std::uint8_t>(text[at])) + ")");
@@ -176,12 +147,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
         text.remove_prefix(end + 1);
     }
     return lines;
-}
-
-int utf8_length(std::string_view text) {
-    int n = 0;
-    for (char c : text) n += (static_cast<std::uint8_t>(c) & 0xC0) != 0x80;
-    return n;
 }
 
 // Calls `shown(i)` for the index of every character the colour-code writer shows, in order. It
@@ -288,10 +253,10 @@ PackerArticle read_source(const PackerSource& source, std::vector<PackerProblem>
         const std::size_t lead = std::min(rest.find_first_not_of(' '), rest.size());
         const std::string_view value = trim_blanks(rest);
         field->line = line_no;
-        field->column = utf8_length(line.substr(0, colon + 1 + lead)) + 1;
-        if (field == &id && utf8_length(value) != 1) {
+        field->column = utf8_characters(line.substr(0, colon + 1 + lead)) + 1;
+        if (field == &id && utf8_characters(value) != 1) {
             place.refuse(line_no, field->column,
-                         "the id is " + std::to_string(utf8_length(value)) + " characters; it must be exactly one");
+                         "the id is " + std::to_string(utf8_characters(value)) + " characters; it must be exactly one");
             continue;
         }
         const std::size_t first_problem = problems.size();

@@ -158,21 +158,16 @@ void ground(KeyDecoder& d, std::uint8_t byte, DecodedKeys& out) {
         // Ctrl-Space: no key the reader knows.
     } else if (byte < 0x80) {
         put(out, byte);
-    } else if (byte >= 0xC2 && byte <= 0xF4) {
-        d.mode = Mode::utf8;
-        d.utf8_length = byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-        d.utf8_left = static_cast<std::uint8_t>(d.utf8_length - 1);
-        d.code_point = byte & (byte < 0xE0 ? 0x1F : byte < 0xF0 ? 0x0F : 0x07);
+    } else {
+        // A byte above 0x7F that can begin a UTF-8 character begins one; any other is dropped.
+        d.utf8 = Utf8Decoder{};
+        if (utf8_step(d.utf8, byte) == Utf8Step::more) d.mode = Mode::utf8;
     }
-    // Other bytes above 0x7F cannot begin a UTF-8 character: dropped.
 }
 
 void finish_character(KeyDecoder& d, DecodedKeys& out) {
     d.mode = Mode::ground;
-    constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    const char32_t cp = d.code_point;
-    if (cp < least[d.utf8_length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return;
-    const int byte = cp437_from_unicode(cp);
+    const int byte = cp437_from_unicode(d.utf8.code_point);
     // A character whose byte is a control code (the arrows, the note) would act as Esc, Enter or
     // Backspace: it is dropped like one code page 437 does not have.
     if (byte < 0x20 || byte == 0x7F) return;
@@ -258,12 +253,14 @@ DecodedKeys key_decoder_feed(KeyDecoder& d, std::uint8_t byte) {
         else if (byte != 0x1B) d.mode = Mode::string;
         break;
     case Mode::utf8:
-        if (byte >= 0x80 && byte <= 0xBF) {
-            d.code_point = (d.code_point << 6) | (byte & 0x3F);
-            if (--d.utf8_left == 0) finish_character(d, out);
-        } else {
+        switch (utf8_step(d.utf8, byte)) {
+        case Utf8Step::more: break;
+        case Utf8Step::character: finish_character(d, out); break;
+        case Utf8Step::malformed: d.mode = Mode::ground; break;
+        case Utf8Step::cut:
             d.mode = Mode::ground;
             ground(d, byte, out);
+            break;
         }
         break;
     }

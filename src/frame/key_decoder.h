@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/pc_keys.h"
+#include "base/utf8.h"
 
 
 struct KeyDecoder {
@@ -23,9 +24,7 @@ struct KeyDecoder {
         utf8,        // inside a multi-byte character
     };
     Mode mode = Mode::ground;
-    std::uint8_t utf8_left = 0;      // continuation bytes still to come
-    std::uint8_t utf8_length = 0;    // bytes of the whole character
-    char32_t code_point = 0;
+    Utf8Decoder utf8;                  // the multi-byte character begun
     std::uint8_t parameter_bytes = 0;  // how many bytes the sequence's parameters took
     std::uint8_t intermediates = 0;    // intermediate bytes seen in a CSI
     bool private_parameters = false;   // a CSI began with < = > or ?: a report, never a key

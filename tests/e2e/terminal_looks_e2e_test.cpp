@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "base/utf8.h"
 #include "reader_e2e_fixture.h"
 
 namespace {
@@ -224,13 +225,6 @@ TEST_F(TerminalLooksE2eTest, NoColorDrawsAsOnATerminalWithoutColour) {
     }
 }
 
-// The cells a UTF-8 text takes, one a code point.
-int cells_of(const std::string& text) {
-    int n = 0;
-    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
 TEST_F(TerminalLooksE2eTest, TheKeyHintStandsOnTheRowUnderTheScreenAndOnlyThere) {
     const std::string dot = pty_utf8(U'\u00B7');
     const std::string menu_hint = "Up/Down move " + dot + " Enter open " + dot + " Esc back";
@@ -262,7 +256,7 @@ TEST_F(TerminalLooksE2eTest, TheKeyHintStandsOnTheRowUnderTheScreenAndOnlyThere)
             // The 80x25 screen exactly as the console holds it, whatever the terminal's size.
             ASSERT_TRUE(shows(terminal, console_after(step.keys), mismatch)) << mismatch << terminal.screen_text();
             if (rows == screen_rows) continue;
-            const std::string row = step.hint + std::string(static_cast<std::size_t>(columns - cells_of(step.hint)), ' ');
+            const std::string row = step.hint + std::string(static_cast<std::size_t>(columns - utf8_characters(step.hint)), ' ');
             EXPECT_TRUE(terminal.wait_until([&] { return terminal.text(screen_rows + 1) == row; }))
                 << terminal.screen_text();
             for (int r = screen_rows + 2; r <= rows; ++r) EXPECT_EQ(terminal.text(r), std::string(columns, ' '));

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/cp437.h"
+#include "base/utf8.h"
 #include "fuzz_check.h"
 #include "frame/key_decoder.h"
 
@@ -156,32 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::size_t k = 0; k < n && k < 3; ++k) cp = cp << 8 | piece[k];
             cp %= 0x110000;
             if (cp >= 0xD800 && cp <= 0xDFFF) cp -= 0x800;
-            std::uint8_t utf8[4];
-            int bytes;
-            if (cp < 0x80) {
-                utf8[0] = static_cast<std::uint8_t>(cp);
-                bytes = 1;
-            } else if (cp < 0x800) {
-                utf8[0] = static_cast<std::uint8_t>(0xC0 | cp >> 6);
-                utf8[1] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-                bytes = 2;
-            } else if (cp < 0x10000) {
-                utf8[0] = static_cast<std::uint8_t>(0xE0 | cp >> 12);
-                utf8[1] = static_cast<std::uint8_t>(0x80 | (cp >> 6 & 0x3F));
-                utf8[2] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-                bytes = 3;
-            } else {
-                utf8[0] = static_cast<std::uint8_t>(0xF0 | cp >> 18);
-                utf8[1] = static_cast<std::uint8_t>(0x80 | (cp >> 12 & 0x3F));
-                utf8[2] = static_cast<std::uint8_t>(0x80 | (cp >> 6 & 0x3F));
-                utf8[3] = static_cast<std::uint8_t>(0x80 | (cp & 0x3F));
-                bytes = 4;
-            }
+            char utf8[4];
+            const int bytes = utf8_encode(cp, utf8);
             if (cp < 0x80) break;  // ASCII, with its controls, is the raw pieces' business
             int key = -1;
             const bool alone = key_decoder_lone_escape(run.decoder);
             for (int k = 0; k < bytes; ++k) {
-                const DecodedKeys out = key_decoder_feed(run.decoder, utf8[k]);
+                const DecodedKeys out = key_decoder_feed(run.decoder, static_cast<std::uint8_t>(utf8[k]));
                 run.check(out, alone);
                 if (out.count == 1) key = out.keys[0];
                 FUZZ_CHECK(k == bytes - 1 || out.count == 0, "a key before the character's last byte");

@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "base/cp437.h"
 #include "base/pc_keys.h"
+#include "base/utf8.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -61,23 +63,6 @@ int digit_position(std::string_view code) {
     return -1;
 }
 
-// The one Unicode character `text` holds in UTF-8, or -1 when it holds none or more than one.
-long single_code_point(std::string_view text) {
-    if (text.empty()) return -1;
-    const auto lead = static_cast<std::uint8_t>(text[0]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || text.size() != length) return -1;
-    long cp = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<std::uint8_t>(text[i]);
-        if ((next & 0xC0) != 0x80) return -1;
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    constexpr long least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-    return cp;
-}
-
 // The lower-case letter of a key named by one letter, or 0.
 char letter_of(std::string_view key) {
     if (key.size() != 1) return 0;
@@ -119,9 +104,11 @@ int web_key_code(std::string_view key, std::string_view code, int modifiers) {
         return web_no_key;
     }
 
-    const long cp = single_code_point(key);
-    if (cp < 0) return web_no_key;
-    const int byte = cp437_from_unicode(static_cast<char32_t>(cp));
+    // The one character the key's name holds.
+    std::size_t end = 0;
+    const std::optional<char32_t> cp = utf8_decode(key, end);
+    if (!cp || end != key.size()) return web_no_key;
+    const int byte = cp437_from_unicode(*cp);
     if (byte < 0x20 || byte == 0x7F) return web_no_key;
     return byte;
 }

@@ -23,6 +23,7 @@ extern "C" {
 }
 
 #include "base/cp437.h"
+#include "base/utf8.h"
 
 struct PtyTerminal::State {
     VTerm* vt = nullptr;
@@ -121,7 +122,7 @@ void read_termios(const std::string& slave_name, PtyModes& modes) {
 
 std::string pty_utf8(char32_t c) {
     char bytes[4];
-    return std::string(bytes, static_cast<std::size_t>(cp437_encode_utf8(c, bytes)));
+    return std::string(bytes, static_cast<std::size_t>(utf8_encode(c, bytes)));
 }
 
 std::string describe(const PtyModes& m) {
