@@ -2,7 +2,7 @@
 // over a list of keys and writes the screen as it stands when the keys run out (the program waiting
 // for the next key) or, when the keys end the program, its last screen, as a PNG.
 //   quillmere-shot [--issue FILE] [--keys KEYS] [--scale N] -o OUT.png
-// Every message goes through shot_printable: names and paths from the command line are shown, never
+// Every message goes through quote_bytes(): names and paths from the command line are shown, never
 // sent to the terminal as controls.
 // The reader takes its article file as it would on the terminal (the option, else QUILLMERE_ISSUE,
 // else ./qm1.dat, else the installed sample issue) and writes any vote file into a temporary
@@ -23,6 +23,7 @@
 #include "raster/raster.h"
 #include "screen/console.h"
 #include "base/command_line.h"
+#include "base/quoted.h"
 #include "base/settings.h"
 #include "shell/main_menu.h"
 #include "shell/options.h"
@@ -149,17 +150,17 @@ int main(int argc, char** argv) {
     const ShotKeys keys = shot_parse_keys(options.keys);
     if (!keys.errors.empty()) {
         for (const std::string& error : keys.errors)
-            std::cerr << "quillmere-shot: --keys: " << shot_printable(error) << "\n";
+            std::cerr << "quillmere-shot: --keys: " << quote_bytes(error) << "\n";
         return 2;
     }
 
     try {
         if (options.issue && ::access(options.issue->c_str(), R_OK) != 0) {
-            std::cerr << "quillmere-shot: " << shot_printable(*options.issue) << ": " << std::strerror(errno) << "\n";
+            std::cerr << "quillmere-shot: " << quote_bytes(*options.issue) << ": " << std::strerror(errno) << "\n";
             return 1;
         }
         if (options.issue && fs::is_directory(*options.issue)) {
-            std::cerr << "quillmere-shot: " << shot_printable(*options.issue) << ": " << std::strerror(EISDIR) << "\n";
+            std::cerr << "quillmere-shot: " << quote_bytes(*options.issue) << ": " << std::strerror(EISDIR) << "\n";
             return 1;
         }
         ShownFrame frame;
@@ -167,7 +168,7 @@ int main(int argc, char** argv) {
             const VoteDirectory votes;
             Settings chosen;
             if (const std::string problem = choose_settings(options.issue, votes.path, chosen); !problem.empty()) {
-                std::cerr << "quillmere-shot: " << shot_printable(problem) << "\n";
+                std::cerr << "quillmere-shot: " << quote_bytes(problem) << "\n";
                 return 1;
             }
             settings_install(chosen);
@@ -176,11 +177,11 @@ int main(int argc, char** argv) {
         const auto image = std::make_unique<RasterImage>();
         raster_draw(frame.cells, true, frame.cursor_column, frame.cursor_row, frame.cursor_visible, *image);
         if (const std::string error = shot_write_png(options.out, *image, options.scale); !error.empty()) {
-            std::cerr << "quillmere-shot: " << shot_printable(error) << "\n";
+            std::cerr << "quillmere-shot: " << quote_bytes(error) << "\n";
             return 1;
         }
     } catch (const std::exception& error) {
-        std::cerr << "quillmere-shot: " << shot_printable(error.what()) << "\n";
+        std::cerr << "quillmere-shot: " << quote_bytes(error.what()) << "\n";
         return 1;
     }
     return 0;

@@ -155,26 +155,3 @@ ShotKeys shot_parse_keys(std::string_view text) {
     }
     return out;
 }
-
-std::string shot_printable(std::string_view text) {
-    constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const std::size_t start = i;
-        const std::optional<char32_t> decoded = utf8_decode(text, i);
-        const char32_t code_point = decoded.value_or(0);
-        const bool shown = code_point >= 0x20 && code_point != 0x7F && !(code_point >= 0x80 && code_point < 0xA0);
-        if (shown) {
-            out.append(text.substr(start, i - start));
-            continue;
-        }
-        // Only the first byte is spelt out: the next ones may begin a character of their own.
-        i = start + 1;
-        const auto byte = static_cast<unsigned char>(text[start]);
-        out += "\\x";
-        out += hex[byte >> 4];
-        out += hex[byte & 15];
-    }
-    return out;
-}

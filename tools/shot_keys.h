@@ -14,8 +14,3 @@ struct ShotKeys {
 };
 
 ShotKeys shot_parse_keys(std::string_view text);
-
-// `text` fit for a message on the user's terminal: printable ASCII and UTF-8 characters as they
-// stand, every other byte (controls, C1 controls, bytes that are not UTF-8) written as \xHH, so that
-// nothing given on a command line reaches the terminal as a control.
-std::string shot_printable(std::string_view text);

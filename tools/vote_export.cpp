@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "base/cp437.h"
+#include "base/quoted.h"
 #include "formats/vote_bytes.h"
 
 namespace {
@@ -46,23 +47,6 @@ const std::array<std::string_view, line_count>& template_lines() {
         }
     } vote_template;
     return vote_template.lines;
-}
-
-// Names as the messages show them: anything but printable ASCII as \xNN.
-std::string quoted_name(std::string_view name) {
-    std::string shown;
-    constexpr char hex[] = "0123456789ABCDEF";
-    for (char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7F && c != '\\') {
-            shown += c;
-        } else {
-            shown += "\\x";
-            shown += hex[byte >> 4];
-            shown += hex[byte & 0xF];
-        }
-    }
-    return shown;
 }
 
 struct Vote {
@@ -175,7 +159,7 @@ int vote_export_run(const std::vector<std::string>& arguments, std::ostream& out
             out << usage;
             return 0;
         } else if (argument.starts_with("-") || !spool.empty()) {
-            err << "quillmere-votes: unexpected argument '" << quoted_name(argument) << "'\n" << usage;
+            err << "quillmere-votes: unexpected argument '" << quote_bytes(argument) << "'\n" << usage;
             return 2;
         } else {
             spool = argument;
@@ -195,7 +179,7 @@ int vote_export_run(const std::vector<std::string>& arguments, std::ostream& out
             out << vote_export_header << std::flush;
             return out ? 0 : 1;
         }
-        err << "quillmere-votes: " << quoted_name(new_path) << ": " << std::strerror(errno) << "\n";
+        err << "quillmere-votes: " << quote_bytes(new_path) << ": " << std::strerror(errno) << "\n";
         return 2;
     }
     int current = -1;
@@ -207,7 +191,7 @@ int vote_export_run(const std::vector<std::string>& arguments, std::ostream& out
             current = open(cur_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         }
         if (current < 0) {
-            err << "quillmere-votes: " << quoted_name(cur_path) << ": " << std::strerror(errno) << "\n";
+            err << "quillmere-votes: " << quote_bytes(cur_path) << ": " << std::strerror(errno) << "\n";
             close(fresh);
             return 2;
         }
@@ -229,13 +213,13 @@ int vote_export_run(const std::vector<std::string>& arguments, std::ostream& out
             break;
         case ReadOutcome::not_a_vote:
         case ReadOutcome::failed:
-            err << "quillmere-votes: " << quoted_name(new_path + "/" + name) << ": " << problem << "\n";
+            err << "quillmere-votes: " << quote_bytes(new_path + "/" + name) << ": " << problem << "\n";
             status = 1;
             break;
         }
     }
     if (error) {
-        err << "quillmere-votes: " << quoted_name(new_path) << ": " << error.message() << "\n";
+        err << "quillmere-votes: " << quote_bytes(new_path) << ": " << error.message() << "\n";
         status = 1;
     }
     std::sort(votes.begin(), votes.end(), [](const Vote& a, const Vote& b) {
@@ -253,7 +237,7 @@ int vote_export_run(const std::vector<std::string>& arguments, std::ostream& out
         out.flush();
         if (!out) break;
         if (renameat(fresh, vote.name.c_str(), current, vote.name.c_str()) != 0) {
-            err << "quillmere-votes: " << quoted_name(new_path + "/" + vote.name) << ": " << std::strerror(errno) << "\n";
+            err << "quillmere-votes: " << quote_bytes(new_path + "/" + vote.name) << ": " << std::strerror(errno) << "\n";
             status = 1;
             continue;
         }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Text from outside (a command line, a file name, an answer typed) made fit for a message on the
 // user's terminal: every byte that is not printable ASCII is written as \xHH, so that none reaches
-// the terminal as a control and the message shows exactly which bytes were there.
+// the terminal as a control, and so is a backslash, so that the message shows exactly which bytes
+// were there.
 #pragma once
 
 #include <string>
@@ -14,7 +15,7 @@ void quote_bytes(std::string_view text, Put&& put) {
     std::size_t plain = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte < 0x7F) continue;
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') continue;
         if (i > plain) put(text.substr(plain, i - plain));
         const char escaped[] = {'\\', 'x', hex[byte >> 4], hex[byte & 0xF]};
         put(std::string_view(escaped, sizeof escaped));
@@ -23,7 +24,9 @@ void quote_bytes(std::string_view text, Put&& put) {
     if (plain < text.size()) put(text.substr(plain));
 }
 
-inline std::string quoted(std::string_view text) {
+// The whole of `text` quoted. (Not named quoted: std::quoted, found through a std::string
+// argument, would be taken instead.)
+inline std::string quote_bytes(std::string_view text) {
     std::string out;
     quote_bytes(text, [&](std::string_view piece) { out += piece; });
     return out;

@@ -76,22 +76,3 @@ TEST(ShotKeys, EveryBadPartIsNamed) {
 
 }  // namespace
 
-TEST(ShotKeys, MessagesShowCharactersAndSpellOutControls) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::string shown;
-    };
-    const Case cases[] = {
-        {"ASCII and UTF-8 as they stand", "Down \xE2\x82\xAC \xC3\xA9", "Down \xE2\x82\xAC \xC3\xA9"},
-        {"escape and a sequence after it", "\x1B[2J", "\\x1B[2J"},
-        {"tab, delete and NUL", std::string("\t\x7F\0", 3), "\\x09\\x7F\\x00"},
-        {"a C1 control as UTF-8", "a\xC2\x9B" "b", "a\\xC2\\x9Bb"},
-        {"a lone byte that is not UTF-8", "a\x9B" "b", "a\\x9Bb"},
-        {"a sequence cut short, then a character", "\xE2\x82" "A", "\\xE2\\x82A"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(shot_printable(c.text), c.shown);
-    }
-}
