@@ -2,6 +2,7 @@
 #include "article_sgr.h"
 
 #include "base/cp437.h"
+#include "base/vga_palette.h"
 #include "screen/coded_writer.h"
 #include "screen/console.h"
 #include "frame/terminal_colors.h"
@@ -9,7 +10,7 @@
 namespace {
 
 // The 256-colour entry the reader itself shows VGA colour 0-15 as.
-int palette_index(int vga_color) { return terminal_nearest_palette_index(terminal_vga_rgb(vga_color)); }
+int palette_index(int vga_color) { return terminal_nearest_palette_index(vga_rgb(vga_color)); }
 
 // The SGR parameters that take the terminal from `from` to `to` (all of them when `full`).
 void sgr_change(std::string& out, std::uint8_t from, std::uint8_t to, bool full, SgrColors colors) {

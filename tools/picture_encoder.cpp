@@ -28,6 +28,7 @@
 #include "base/cp437.h"
 #include "base/settings.h"
 #include "base/utf8.h"
+#include "base/vga_palette.h"
 
 namespace {
 
@@ -291,10 +292,6 @@ std::string generated_source(const std::vector<Art>& pictures) {
 }
 
 std::string show_art(const Art& art) {
-    static constexpr std::array<std::uint32_t, 16> palette = {
-        0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-    };
     const auto colour = [](int selector, std::uint32_t rgb) {
         return "\x1b[" + std::to_string(selector) + ";2;" + std::to_string(rgb >> 16) + ";" +
                std::to_string(rgb >> 8 & 0xFF) + ";" + std::to_string(rgb & 0xFF) + "m";
@@ -310,7 +307,7 @@ std::string show_art(const Art& art) {
                 const ArtCell cell = (*row)[static_cast<std::size_t>(c)];
                 char glyph[4];
                 const int n = cp437_glyph_utf8(cell.ch, glyph);
-                out += colour(38, palette[cell.attr & 0x0F]) + colour(48, palette[cell.attr >> 4 & 0x07]);
+                out += colour(38, vga_rgb(cell.attr & 0x0F)) + colour(48, vga_rgb(cell.attr >> 4 & 0x07));
                 out.append(glyph, static_cast<std::size_t>(n));
             } else {
                 out += "\x1b[0;2m.";

@@ -5,12 +5,9 @@
 #include <array>
 #include <string_view>
 
-namespace {
+#include "base/vga_palette.h"
 
-constexpr std::array<std::uint32_t, 16> vga = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
+namespace {
 
 constexpr std::array<std::uint32_t, 16> xterm_system = {
     0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
@@ -48,8 +45,6 @@ int distance(std::uint32_t a, std::uint32_t b) {
 }
 
 }  // namespace
-
-std::uint32_t terminal_vga_rgb(int vga_color) { return vga[vga_color & 15]; }
 
 std::uint32_t terminal_palette_rgb(int index) {
     if (index < 16) return xterm_system[index & 15];
@@ -135,8 +130,8 @@ int terminal_color_number(TerminalColorKind kind, int vga) {
     case TerminalColorKind::none: return -1;
     case TerminalColorKind::eight: return terminal_vga_to_ansi(vga & 7);
     case TerminalColorKind::sixteen: return terminal_vga_to_ansi(vga);
-    case TerminalColorKind::palette: return terminal_nearest_palette_index(terminal_vga_rgb(vga));
-    case TerminalColorKind::direct: return static_cast<int>(terminal_vga_rgb(vga));
+    case TerminalColorKind::palette: return terminal_nearest_palette_index(vga_rgb(vga));
+    case TerminalColorKind::direct: return static_cast<int>(vga_rgb(vga));
     }
     return -1;
 }

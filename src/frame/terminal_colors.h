@@ -6,9 +6,6 @@
 
 #include <cstdint>
 
-// 0xRRGGBB of VGA colour 0-15 (6 is brown, not dark yellow).
-std::uint32_t terminal_vga_rgb(int vga_color);
-
 // 0xRRGGBB of an entry of the standard 256-colour palette (0-15 as xterm draws them by default).
 std::uint32_t terminal_palette_rgb(int index);
 

@@ -2,6 +2,7 @@
 // cell's two palette colours.
 #include "raster/raster.h"
 
+#include "base/vga_palette.h"
 #include "raster/raster_font.h"
 
 namespace {
@@ -10,13 +11,16 @@ struct Rgb {
     std::uint8_t r, g, b;
 };
 
-// The VGA text palette, by colour number; 6 is brown, not dark yellow.
-constexpr std::array<Rgb, 16> palette = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-}};
+// The VGA palette as the bytes the image takes.
+constexpr std::array<Rgb, 16> palette = [] {
+    std::array<Rgb, 16> rgb{};
+    for (int c = 0; c < 16; ++c) {
+        const std::uint32_t v = vga_rgb(c);
+        rgb[static_cast<std::size_t>(c)] = {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                                            static_cast<std::uint8_t>(v)};
+    }
+    return rgb;
+}();
 
 constexpr int cursor_first_row = 14;  // the underline: the cell's last two pixel rows
 

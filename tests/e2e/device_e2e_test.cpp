@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include "base/cp437.h"
+#include "base/vga_palette.h"
 #include "console_match.h"
 #include "driver_frames.h"
 #include "pty_harness.h"
@@ -86,7 +87,7 @@ TEST(DeviceE2e, EveryByteValueReachesTheTerminalAsItsGlyphAndNothingElse) {
         std::string mismatch;
         EXPECT_TRUE(shows(terminal, bytes_frame(), mismatch, options)) << mismatch << terminal.screen_text();
         for (int vga = 0; direct && vga < 16; ++vga) {
-            const std::uint32_t rgb = terminal_vga_rgb(vga);
+            const std::uint32_t rgb = vga_rgb(vga);
             const std::string triple = std::to_string(rgb >> 16) + ":" + std::to_string((rgb >> 8) & 0xFF) +
                                        ":" + std::to_string(rgb & 0xFF) + "m";
             // Black is colour 0 to ncurses, which sends it as ANSI black.

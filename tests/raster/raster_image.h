@@ -2,11 +2,13 @@
 // ('#' for the given colour, '.' for anything else) so that a failure shows the glyph.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "base/vga_palette.h"
 #include "raster/raster.h"
 
 struct Rgb {
@@ -19,13 +21,16 @@ struct Rgb {
     }
 };
 
-// The VGA text palette by colour number, written out by hand.
-inline const Rgb vga_colours[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
+// The VGA palette's colours as pixels (its values are the base tests' to check).
+inline const std::array<Rgb, 16> vga_colours = [] {
+    std::array<Rgb, 16> rgb{};
+    for (int c = 0; c < 16; ++c) {
+        const std::uint32_t v = vga_rgb(c);
+        rgb[static_cast<std::size_t>(c)] = {static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                                            static_cast<std::uint8_t>(v)};
+    }
+    return rgb;
+}();
 
 // Pixel (x, y), 0-based, of an RGB image `width` pixels wide.
 inline Rgb rgb_pixel(const std::uint8_t* image, int width, int x, int y) {

@@ -2,6 +2,7 @@
 // slots, pair, bold, blink, reverse), and the ASCII stand-ins of the glyphs.
 #include <gtest/gtest.h>
 
+#include "base/vga_palette.h"
 #include "frame/terminal_colors.h"
 
 #include <array>
@@ -21,7 +22,7 @@ TEST(TerminalColors, EachVgaColourHasItsNearestEntryOfTheStandardPalette) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.vga);
-        EXPECT_EQ(terminal_nearest_palette_index(terminal_vga_rgb(row.vga)), row.index);
+        EXPECT_EQ(terminal_nearest_palette_index(vga_rgb(row.vga)), row.index);
     }
 }
 
@@ -39,7 +40,6 @@ TEST(TerminalColors, PaletteEntriesAreTheStandardOnes) {
     EXPECT_EQ(terminal_palette_rgb(231), 0xFFFFFFu);
     EXPECT_EQ(terminal_palette_rgb(232), 0x080808u);
     EXPECT_EQ(terminal_palette_rgb(255), 0xEEEEEEu);
-    EXPECT_EQ(terminal_vga_rgb(6), 0xAA5500u);
 }
 
 TEST(TerminalColors, EachKindOfTerminalShowsAnAttributeByItsOwnRule) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/cp437.h"
+#include "base/vga_palette.h"
 #include "frame/terminal_colors.h"
 
 namespace {
@@ -20,14 +21,14 @@ std::string describe_color(const PtyColor& c) {
 bool color_is(const PtyColor& shown, int vga, ShownColors colors) {
     switch (colors) {
     case ShownColors::direct: {
-        const std::uint32_t rgb = terminal_vga_rgb(vga);
+        const std::uint32_t rgb = vga_rgb(vga);
         return !shown.is_default && shown.red == (rgb >> 16) && shown.green == ((rgb >> 8) & 0xFF) &&
                shown.blue == (rgb & 0xFF);
     }
     case ShownColors::palette: {
         static const auto nearest = [] {
             std::array<int, 16> table{};
-            for (int c = 0; c < 16; ++c) table[c] = terminal_nearest_palette_index(terminal_vga_rgb(c));
+            for (int c = 0; c < 16; ++c) table[c] = terminal_nearest_palette_index(vga_rgb(c));
             return table;
         }();
         return shown.is_indexed && shown.index == nearest[vga & 15];
