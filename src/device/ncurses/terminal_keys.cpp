@@ -15,22 +15,15 @@ constexpr int escape_wait_ms = 25;
 constexpr int sequence_wait_ms = 400;
 
 void push_keys(TerminalKeyQueue& queue, const DecodedKeys& decoded, bool keep_keys) {
-    const int capacity = static_cast<int>(queue.keys.size());
     for (int i = 0; i < decoded.count; ++i) {
         if (!keep_keys && decoded.keys[i] != terminal_break && decoded.keys[i] != key::ctrl_l) continue;
-        if (queue.count == capacity) return;
-        queue.keys[static_cast<std::size_t>((queue.head + queue.count++) % capacity)] = decoded.keys[i];
+        if (!queue.keys.push(decoded.keys[i])) return;
     }
 }
 
 }  // namespace
 
-int terminal_keys_pop(TerminalKeyQueue& queue) {
-    const int key = queue.keys[static_cast<std::size_t>(queue.head)];
-    queue.head = (queue.head + 1) % static_cast<int>(queue.keys.size());
-    --queue.count;
-    return key;
-}
+int terminal_keys_pop(TerminalKeyQueue& queue) { return queue.keys.pop(); }
 
 TerminalKeyWait terminal_keys_wait(TerminalKeyQueue& queue, int in_fd, int wake_fd, bool keep_keys) {
     pollfd fds[2] = {{wake_fd, POLLIN, 0}, {in_fd, POLLIN, 0}};

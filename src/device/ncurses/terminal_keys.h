@@ -3,14 +3,12 @@
 // wake descriptor became readable; draws nothing.
 #pragma once
 
-#include <array>
-
+#include "base/key_ring.h"
 #include "frame/key_decoder.h"
 
 struct TerminalKeyQueue {
     KeyDecoder decoder;
-    std::array<int, 160> keys{};  // decoded keys not yet given to the program
-    int head = 0, count = 0;
+    KeyRing<160> keys;  // decoded keys not yet given to the program
     // Bytes typed before the reader took the terminal and not read yet: the line turned their CR
     // into LF then, so an LF among them is Enter.
     int typed_ahead = 0;

@@ -361,7 +361,7 @@ int terminal_read_key() {
     if (!device.started) return terminal_break;
     while (true) {
         if (terminal_signals_break()) return terminal_break;
-        if (device.keys.count > 0) {
+        if (!device.keys.keys.empty()) {
             const int key = terminal_keys_pop(device.keys);
             if (key == terminal_break) terminal_signals_set_break();
             // Ctrl-L draws the whole terminal again from the last frame, as after another program

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/cp437.h"
+#include "base/key_ring.h"
 #include "raster/raster.h"
 #include "terminal/terminal.h"
 #include "device/web/web_keys.h"
@@ -42,8 +43,7 @@ struct Device {
     bool drawn_blink_shown = false;  // the phases the canvas was last drawn in
     bool drawn_cursor_shown = false;
 
-    std::array<int, 256> keys{};     // keys not yet read, oldest at key_head
-    int key_head = 0, key_count = 0;
+    KeyRing<256> keys;               // keys not yet read
     bool break_requested = false;
 
     // The key hint for the next frame, in UTF-8, and whether the page has yet to be given it.
@@ -70,18 +70,6 @@ EM_ASYNC_JS(void, web_page_key_wait, (), { await webPage.keyWait(); });
 // Never resolves: the program stops where it is, with its closing frame on the canvas.
 EM_ASYNC_JS(void, web_page_end, (int status), { await webPage.end(status); });
 
-void push_key(int key) {
-    if (device.key_count == static_cast<int>(device.keys.size())) return;
-    device.keys[static_cast<std::size_t>((device.key_head + device.key_count++) % static_cast<int>(device.keys.size()))] = key;
-}
-
-int pop_key() {
-    const int key = device.keys[static_cast<std::size_t>(device.key_head)];
-    device.key_head = (device.key_head + 1) % static_cast<int>(device.keys.size());
-    --device.key_count;
-    return key;
-}
-
 std::string_view text_at(std::size_t offset) {
     const char* start = device.key_text.data() + offset;
     std::size_t length = 0;
@@ -103,7 +91,7 @@ EMSCRIPTEN_KEEPALIVE int web_key(int modifiers) {
     if (key == web_no_key) return 0;
     // The break too waits its turn, so that keys pressed before the program was ready keep
     // their order.
-    push_key(key);
+    device.keys.push(key);
     return 1;
 }
 
@@ -174,8 +162,8 @@ int terminal_read_key() {
     device.have_waited = device.have_frame;
     while (true) {
         if (device.break_requested) return terminal_break;
-        if (device.key_count > 0) {
-            const int key = pop_key();
+        if (!device.keys.empty()) {
+            const int key = device.keys.pop();
             if (key == terminal_break) device.break_requested = true;
             return key;
         }
