@@ -17,6 +17,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/durable_file.h"
 #include "base/error_code.h"
 #include "base/settings.h"
 #include "formats/vote_bytes.h"
@@ -26,14 +27,12 @@
 
 namespace {
 
-// Where each step shows in the run-time error report.
+// Where each step shows in the run-time error report: the check here, the replacement's own steps
+// at their offsets (base/durable_file.h).
 constexpr std::uint16_t vote_file_segment = 0x0002;
-constexpr std::uint16_t step_check = 0x0010;   // the old vote file may be replaced
-constexpr std::uint16_t step_create = 0x0020;  // the temporary file
-constexpr std::uint16_t step_write = 0x0030;
-constexpr std::uint16_t step_sync = 0x0040;
-constexpr std::uint16_t step_close = 0x0050;
-constexpr std::uint16_t step_rename = 0x0060;
+constexpr std::uint16_t step_check = 0x0010;  // the old vote file may be replaced
+constexpr std::uint16_t step_create = static_cast<std::uint16_t>(DurableStep::create);  // the temporary file
+constexpr std::uint16_t step_rename = static_cast<std::uint16_t>(DurableStep::rename);
 
 // The vote being written, kept for the words after a failure.
 std::string_view vote_in_hand;
@@ -185,21 +184,11 @@ void vote_file_write(std::string_view handle, std::string_view would_pay, std::s
     if (keep_mode && fchmod(fd, mode) != 0)
         abandon(directory, fd, temporary.data(), os_error_code(errno), step_create);
 
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t n = write(fd, bytes.data() + written, size - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        abandon(directory, fd, temporary.data(), n == 0 ? error_disk_write : vote_storage_code(errno), step_write);
-    }
-    if (fsync(fd) != 0) abandon(directory, fd, temporary.data(), vote_storage_code(errno), step_sync);
-    const int closed = close(fd);
-    if (closed != 0) abandon(directory, -1, temporary.data(), vote_storage_code(errno), step_close);
-    if (renameat(directory, temporary.data(), directory, name) != 0)
-        abandon(directory, -1, temporary.data(), vote_storage_code(errno), step_rename);
+    const DurableOutcome finished =
+        durable_file_finish(fd, std::string_view(bytes.data(), size), directory, temporary.data(), directory, name);
+    if (!finished)
+        abandon(directory, -1, temporary.data(), vote_storage_code(finished.error),
+                static_cast<std::uint16_t>(finished.step));
     close(std::exchange(temporary_lock, -1));
 
     // The new name is made durable too. The vote is complete in its place by now and the old one is

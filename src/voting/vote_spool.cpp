@@ -17,21 +17,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
+#include "base/durable_file.h"
 #include "base/error_code.h"
 #include "screen/program_end.h"
 #include "voting/vote_failure.h"
 
 namespace {
 
-// Where each step shows in the run-time error report.
+// Where each step shows in the run-time error report: the spool's opening here, the
+// replacement's own steps at their offsets (base/durable_file.h; the rename is from tmp/ into new/).
 constexpr std::uint16_t vote_spool_segment = 0x0003;
-constexpr std::uint16_t step_open = 0x0010;    // the spool and its three subdirectories
-constexpr std::uint16_t step_create = 0x0020;  // the file in tmp/
-constexpr std::uint16_t step_write = 0x0030;
-constexpr std::uint16_t step_sync = 0x0040;
-constexpr std::uint16_t step_close = 0x0050;
-constexpr std::uint16_t step_rename = 0x0060;  // from tmp/ into new/
+constexpr std::uint16_t step_open = 0x0010;  // the spool and its three subdirectories
+constexpr std::uint16_t step_create = static_cast<std::uint16_t>(DurableStep::create);  // the file in tmp/
 
 // The descriptors of one delivery and the name in tmp/. Every failure goes through fail(), which
 // closes them and removes the file from tmp/ before the program ends; the destructor does the same
@@ -126,23 +125,11 @@ void vote_spool_deliver(const char* directory, const char* bytes, std::size_t si
     delivery.in_tmp = true;
     if (fchmod(delivery.file, mode & 0666) != 0) delivery.fail_errno(step_create);
 
-    std::size_t written = 0;
-    while (written < size) {
-        const ssize_t n = write(delivery.file, bytes + written, size - written);
-        if (n > 0) {
-            written += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        delivery.fail(n == 0 ? error_disk_write : vote_storage_code(errno), step_write);
-    }
-    if (fsync(delivery.file) != 0) delivery.fail(vote_storage_code(errno), step_sync);
-    const int closed = close(delivery.file);
-    delivery.file = -1;
-    if (closed != 0) delivery.fail(vote_storage_code(errno), step_close);
     // The name is this session's alone, so the rename replaces nothing.
-    if (renameat(delivery.tmp, delivery.name.data(), delivery.fresh, delivery.name.data()) != 0)
-        delivery.fail_errno(step_rename);
+    const DurableOutcome finished = durable_file_finish(std::exchange(delivery.file, -1), std::string_view(bytes, size),
+                                                        delivery.tmp, delivery.name.data(), delivery.fresh,
+                                                        delivery.name.data());
+    if (!finished) delivery.fail(vote_storage_code(finished.error), static_cast<std::uint16_t>(finished.step));
     delivery.in_tmp = false;
     // The vote is whole in new/ by now; a directory that cannot be flushed is no reason to end.
     fsync(delivery.fresh);
