@@ -280,6 +280,21 @@ void article_file_close() {
     if (::close(fd) != 0 && errno != EINTR) fail(errno);
 }
 
+void article_file_reset() {
+    // A run that ended inside a read leaves the file open; its close can fail no run now.
+    if (file.fd >= 0) ::close(file.fd);
+    // The buffer's bytes are left as they are: nothing reads past `end`.
+    file.fd = -1;
+    file.begin = file.end = 0;
+    file.base = 0;
+    file.text_ended = false;
+    file.step = step_open;
+    article_header = ArticleHeader{};
+    for (auto& line : article_lines) line.clear();
+    header_buffer.clear();
+    count_text.clear();
+}
+
 bool article_file_at_end() {
     file.step = step_end_test;
     return !more_text();

@@ -69,6 +69,10 @@ void article_file_read_line(BoundedString<N>& line) {
 }
 void article_file_close();
 
+// The article records empty and the article file closed, as at the program's start: for
+// reader_reset, between two runs of the reader in one process.
+void article_file_reset();
+
 // Fills author, title and count_text from header_buffer. False when the count field is not
 // closed by its 224 within the line.
 bool article_header_parse();

@@ -117,6 +117,8 @@ int viewer_bar_cells(int position, int line_count) {
     return std::min((36 * position + line_count) / (2 * line_count), track_cells);
 }
 
+void viewer_reset() { drawn_band = DrawnBand{}; }
+
 void draw_viewer_header(std::uint8_t position) {
     const int cells = viewer_bar_cells(position, article_header.line_count);
     if (drawn_band.holds(cells)) {

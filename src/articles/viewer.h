@@ -14,3 +14,6 @@ void draw_viewer_header(std::uint8_t position);
 // Filled cells of the 18-cell progress bar for `position` of `line_count` lines: position / count
 // of the track, rounded half up, never past the track.
 int viewer_bar_cells(int position, int line_count);
+
+// Forgets the header band it drew last, as at the program's start (reader_reset).
+void viewer_reset();

@@ -79,6 +79,12 @@ int preview_prepare(const char* path, std::ostream& err) {
     return -1;
 }
 
+void preview_reset() {
+    remove_temporary();
+    temporary.assign("");
+    preview_id = 0;
+}
+
 void preview_article() {
     load_article(preview_id);
     program_exit(0);

@@ -14,3 +14,7 @@ int preview_prepare(const char* path, std::ostream& err);
 
 // Shows the prepared article in the viewer; Esc ends the program with status 0.
 [[noreturn]] void preview_article();
+
+// No article prepared: an earlier preview's temporary article file is removed, as its program's end
+// would have removed it (reader_reset).
+void preview_reset();

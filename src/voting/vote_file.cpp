@@ -119,6 +119,11 @@ void remove_stale_temporaries(int directory) {
 
 }  // namespace
 
+void vote_file_reset() {
+    vote_in_hand = {};
+    if (temporary_lock >= 0) close(std::exchange(temporary_lock, -1));
+}
+
 void vote_file_write(std::string_view handle, std::string_view would_pay, std::string_view how_much) {
     VoteFileBytes bytes;
     const std::size_t size = vote_file_compose(bytes, handle, would_pay, how_much);

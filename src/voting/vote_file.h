@@ -14,3 +14,6 @@
 // old vote file untouched and ends the program with the run-time error report (segment 0002, the
 // step as offset): 101 when the disk is full, otherwise the operating system's error code.
 void vote_file_write(std::string_view handle, std::string_view would_pay, std::string_view how_much);
+
+// No vote in hand and no temporary file's lock held, as at the program's start (reader_reset).
+void vote_file_reset();

@@ -23,6 +23,12 @@ constexpr std::string_view pause_prompt = "|09[|15pause|09]";
 
 }  // namespace
 
+void vote_form_reset() {
+    answer_handle.clear();
+    answer_would_pay.clear();
+    answer_how_much.clear();
+}
+
 void vote_form() {
     console.text_attr = 15;
     clear_screen();

@@ -12,3 +12,6 @@ extern BoundedString<34> answer_how_much;
 // Takes the three answers and writes the vote file; returns when it is written, the form still on
 // the screen, the cursor hidden and text_attr 9.
 void vote_form();
+
+// The three answers empty, as at the program's start (reader_reset).
+void vote_form_reset();
