@@ -1,12 +1,6 @@
-// The browser edition's main(): opens the device, starts the console and runs the main menu, which
-// ends the program itself. The page takes no options: the settings keep their defaults, the issue
-// and the vote file in the current directory of the program's file system, where the page has put
-// the issue it fetched.
-#include "screen/console.h"
-#include "shell/main_menu.h"
+// The browser edition's main(): starts the reader, which ends the program itself. The page takes no
+// options: the settings keep their defaults, the issue and the vote file in the current directory
+// of the program's file system, where the page has put the issue it fetched.
+#include "shell/reader.h"
 
-int main() {
-    terminal_start();
-    console_start();
-    main_menu();
-}
+int main() { return reader_start(); }
