@@ -21,12 +21,11 @@
 #include <unistd.h>
 
 #include "raster/raster.h"
-#include "screen/console.h"
 #include "base/command_line.h"
 #include "base/quoted.h"
 #include "base/settings.h"
-#include "shell/main_menu.h"
 #include "shell/options.h"
+#include "shell/reader.h"
 #include "shot_keys.h"
 #include "shot_picture.h"
 #include "device/scripted/terminal_scripted.h"
@@ -75,9 +74,7 @@ ShownFrame run_reader(const std::vector<int>& keys) {
     scripted_reset();
     scripted_keys(keys);
     try {
-        terminal_start();
-        console_start();
-        main_menu();
+        reader_start();
     } catch (const ScriptExhausted&) {
     } catch (const ProgramEnded&) {
     }
