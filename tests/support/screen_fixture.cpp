@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "base/settings.h"
 #include "shell/main_menu.h"
+#include "shell/reader.h"
 
 void ScreenFixture::SetUp() {
     scripted_reset();
-    console_start();
+    reader_reset();
 }
 
 void ScreenFixture::run(const std::function<void()>& procedure) {
@@ -36,7 +38,10 @@ void ScreenFixture::run_to_wait(const std::function<void()>& procedure) {
 }
 
 const ShownFrame& ScreenFixture::main_menu_after(const std::vector<int>& keys) {
+    // The settings the test chose stay, as main() installs them before the reader starts.
+    const Settings chosen = settings();
     ScreenFixture::SetUp();
+    settings_install(chosen);
     scripted_keys(keys);
     run_to_wait(main_menu);
     return frame();

@@ -1,5 +1,6 @@
-// The screen fixture: resets the console and the scripted device, runs a procedure of the reader
-// with a script of keys, and asserts on the last frame the device was shown.
+// The screen fixture: resets the scripted device and every program-wide record of the reader, runs
+// a procedure of the reader with a script of keys, and asserts on the last frame the device was
+// shown.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,8 +27,8 @@ public:
     // (the menus never return); the frame it shows while waiting is the last frame.
     void run_to_wait(const std::function<void()>& procedure);
 
-    // Starts afresh and runs the main menu with `keys` until it waits for the next one: the console
-    // as the real reader holds it after the same keys.
+    // Starts afresh (but for the settings installed) and runs the main menu with `keys` until it
+    // waits for the next one: the console as the real reader holds it after the same keys.
     const ShownFrame& main_menu_after(const std::vector<int>& keys);
     // The same, run in `folder` (the current directory is given back after), as the real reader
     // runs in its issue's folder.
