@@ -23,6 +23,7 @@
 #include "articles/article_file.h"
 #include "base/pc_keys.h"
 #include "screen/console.h"
+#include "shell/reader.h"
 
 extern char** environ;
 
@@ -186,7 +187,7 @@ void viewer_keys(benchmark::State& state) {
     for (int i = 0; i < 134; ++i) keys.push_back(x | scan::up);
     const std::size_t moves = keys.size();
     keys.push_back(key::escape);
-    console_start();
+    reader_reset();
     for (auto _ : state) {
         bench_device_keys(keys);
         load_article('1');

@@ -2,20 +2,18 @@
 
 #include <filesystem>
 
-#include "screen/console.h"
-#include "shell/main_menu.h"
+#include "shell/reader.h"
 
 ModelRun model_run(const std::vector<int>& keys, const std::string& directory) {
     ModelRun result;
     const std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(directory);
     scripted_reset();
+    reader_reset();
     scripted_keep_key_wait_frames(&result.frames);
     scripted_keys(keys);
     try {
-        terminal_start();
-        console_start();
-        main_menu();
+        reader_start();
     } catch (const ProgramEnded& end) {
         result.status = end.status;
         result.frames.push_back(scripted_last_frame());

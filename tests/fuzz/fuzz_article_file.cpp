@@ -19,6 +19,7 @@
 #include "fuzz_scratch.h"
 #include "screen/console.h"
 #include "device/scripted/terminal_scripted.h"
+#include "shell/reader.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ModelArticle model = model_load(file, id);
 
     scripted_reset();
-    console_start();
+    reader_reset();
     scripted_keys(keys);
     try {
         load_article(static_cast<ArticleId>(id));

@@ -14,6 +14,7 @@
 #include "fuzz_check.h"
 #include "screen/console.h"
 #include "device/scripted/terminal_scripted.h"
+#include "shell/reader.h"
 #include "voting/line_field.h"
 
 namespace {
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     keys.push_back(key::enter);
 
     scripted_reset();
-    console_start();
+    reader_reset();
     fill_with_pattern(console.cells, size);
     goto_xy(40, 12);
     console.text_attr = 0x3C;

@@ -17,8 +17,8 @@
 #include "fuzz_check.h"
 #include "fuzz_scratch.h"
 #include "screen/console.h"
-#include "shell/main_menu.h"
 #include "device/scripted/terminal_scripted.h"
+#include "shell/reader.h"
 #include "voting/vote_file.h"
 
 namespace {
@@ -81,11 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     scripted_reset();
+    reader_reset();
     scripted_keys(keys);
-    terminal_start();
-    console_start();
     try {
-        main_menu();
+        reader_start();
     } catch (const ProgramEnded& end) {
         FUZZ_CHECK(end.status == 0 || end.status == 255, "the program ended with status %d:\n%s", end.status,
                    end.final_lines.c_str());

@@ -19,6 +19,7 @@
 #include "fuzz_scratch.h"
 #include "screen/console.h"
 #include "device/scripted/terminal_scripted.h"
+#include "shell/reader.h"
 #include "voting/vote_file.h"
 #include "voting/vote_form.h"
 
@@ -108,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     scripted_reset();
+    reader_reset();
     scripted_keys(keys);
-    console_start();
     bool returned = false, ended = false;
     int status = -1;
     try {

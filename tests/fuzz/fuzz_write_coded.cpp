@@ -13,6 +13,7 @@
 #include "screen/coded_writer.h"
 #include "screen/console.h"
 #include "device/scripted/terminal_scripted.h"
+#include "shell/reader.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view input(reinterpret_cast<const char*>(data + 3), size - 3);
 
     scripted_reset();
-    console_start();
+    reader_reset();
     fill_with_pattern(console.cells, 0);
     goto_xy(column, row);
     console.text_attr = 0x4E;  // never carried into the call

@@ -18,7 +18,7 @@
 #include "raster/raster.h"
 #include "raster_image.h"
 #include "screen_fixture.h"
-#include "shell/main_menu.h"
+#include "shell/reader.h"
 
 namespace fs = std::filesystem;
 
@@ -104,11 +104,11 @@ protected:
     Picture expected_after(const std::vector<int>& keys) {
         fs::current_path(work);
         scripted_reset();
-        console_start();
+        reader_reset();
         scripted_keys(keys);
         end_status = -1;
         try {
-            main_menu();
+            reader_start();
         } catch (const ScriptExhausted&) {
         } catch (const ProgramEnded& end) {
             end_status = end.status;

@@ -16,8 +16,8 @@
 #include "../voting/expected_vote_file.h"
 #include "raster/raster.h"
 #include "screen/console.h"
-#include "shell/main_menu.h"
 #include "device/scripted/terminal_scripted.h"
+#include "shell/reader.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -38,10 +38,10 @@ int main(int argc, char** argv) {
     for (const std::string& arg : args) keys.push_back(std::stoi(arg, nullptr, 0));
 
     scripted_reset();
-    console_start();
+    reader_reset();
     scripted_keys(keys);
     try {
-        main_menu();
+        reader_start();
     } catch (const ScriptExhausted&) {
         std::fprintf(stderr, "waits\n");
     } catch (const ProgramEnded& end) {
