@@ -281,7 +281,7 @@ void article_file_close() {
 }
 
 void article_file_reset() {
-    // A run that ended inside a read leaves the file open; its close can fail no run now.
+    // A run that ended inside a read left the file open; a failed close here ends no run.
     if (file.fd >= 0) ::close(file.fd);
     // The buffer's bytes are left as they are: nothing reads past `end`.
     file.fd = -1;

@@ -1,4 +1,4 @@
-// The menu panel and the menu turn shared by the main menu and the four section menus.
+// The menu panel, drawn and read the same way by the main menu and the four section menus.
 #include "shell/menu_panel.h"
 
 #include "base/pc_keys.h"
@@ -22,7 +22,7 @@ void highlight_entry(const MenuPanel& panel, int index) {
     console.text_attr = menu_normal_attr;
 }
 
-std::uint8_t menu_turn(const MenuPanel& panel) {
+std::uint8_t menu_draw_and_read(const MenuPanel& panel) {
     draw_entries(panel);
     highlight_entry(panel, panel.selection);
     return read_key();

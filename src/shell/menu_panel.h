@@ -1,5 +1,5 @@
-// The menu panel: a column of 15-character entries at column 56, one of them highlighted, and the
-// one menu turn that all five menus share.
+// The menu panel: a column of 15-character entries at column 56, one of them highlighted, drawn and
+// read the same way by all five menus.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,6 @@ void draw_entries(const MenuPanel& panel);
 // text_attr is 15 afterwards.
 void highlight_entry(const MenuPanel& panel, int index);
 // Draws the panel and reads one code.
-std::uint8_t menu_turn(const MenuPanel& panel);
+std::uint8_t menu_draw_and_read(const MenuPanel& panel);
 // Moves the selection for Up and Down within the panel; never wraps.
 void menu_move(MenuPanel& panel, std::uint8_t code);

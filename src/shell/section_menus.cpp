@@ -22,7 +22,7 @@ void run_section_menu(const SectionMenu<N>& table) {
     MenuPanel panel{table.labels, table.first_row, 1};
     for (;;) {
         terminal_key_hint("Up/Down move \xFA Enter open \xFA Esc back");
-        const std::uint8_t code = menu_turn(panel);
+        const std::uint8_t code = menu_draw_and_read(panel);
         menu_move(panel, code);
         if (code == key::escape) return;
         if (code != key::enter) continue;
