@@ -1,8 +1,9 @@
 // The key decoder. Escape sequences follow the usual shape: ESC [ parameters intermediates final
-// (CSI), ESC O parameters final (SS3), and ESC ] / P / _ / ^ / X strings up to BEL or ESC \.
-// Only the final byte and the first number say which key it is; modifier parameters
-// (ESC [ 1 ; 5 A) are ignored. Everything else is dropped whole. ESC and any other printable
-// character is how terminals send Alt and that key.
+// (CSI) and ESC O parameters final (SS3). Only the final byte and the first number say which key
+// it is; modifier parameters (ESC [ 1 ; 5 A) are ignored. Everything else is dropped whole. ESC and
+// any other printable character is how terminals send Alt and that key: ESC ], P, X, _ and ^ too,
+// which would open a terminal's string (OSC, DCS, SOS, APC, PM), since the reader asks the
+// terminal nothing that a string answers, and a keyboard sends none.
 #include "frame/key_decoder.h"
 
 #include "base/cp437.h"
@@ -194,11 +195,8 @@ DecodedKeys key_decoder_feed(KeyDecoder& d, std::uint8_t byte) {
         } else if (byte == 'O') {
             start_sequence(d, Mode::ss3);
             d.introducer = byte;
-        } else if (byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X') {
-            d.mode = Mode::string;
-            d.introducer = byte;
         } else if (!control) {
-            put(out, alt_key(byte));
+            if (int key = alt_key(byte)) put(out, key);
         } else {
             // ESC and a control key or a character beyond ASCII: Esc pressed, then that key.
             put(out, key::escape);
@@ -244,14 +242,6 @@ DecodedKeys key_decoder_feed(KeyDecoder& d, std::uint8_t byte) {
             ground(d, byte, out);
         }
         break;
-    case Mode::string:
-        if (byte == 0x07 || byte == 0x18 || byte == 0x1A) d.mode = Mode::ground;
-        else if (byte == 0x1B) d.mode = Mode::string_escape;
-        break;
-    case Mode::string_escape:
-        if (byte == '\\') d.mode = Mode::ground;
-        else if (byte != 0x1B) d.mode = Mode::string;
-        break;
     case Mode::utf8:
         switch (utf8_step(d.utf8, byte)) {
         case Utf8Step::more: break;
@@ -271,11 +261,18 @@ bool key_decoder_pending(const KeyDecoder& decoder) { return decoder.mode != Mod
 
 bool key_decoder_lone_escape(const KeyDecoder& decoder) { return decoder.mode == Mode::escape; }
 
+int key_decoder_wait_ms(const KeyDecoder& decoder) {
+    constexpr int burst_gap_ms = 25;
+    return decoder.mode == Mode::ground ? -1 : burst_gap_ms;
+}
+
 DecodedKeys key_decoder_idle(KeyDecoder& decoder) {
     DecodedKeys out;
     if (decoder.mode == Mode::escape) put(out, key::escape);
     // No terminal sends a sequence's opening alone, so that was Alt and the key.
-    else if (decoder.mode != Mode::ground && decoder.introducer != 0) put(out, alt_key(decoder.introducer));
+    else if (decoder.mode != Mode::ground && decoder.introducer != 0) {
+        if (int key = alt_key(decoder.introducer)) put(out, key);
+    }
     decoder.mode = Mode::ground;
     decoder.after_cr = false;
     decoder.introducer = 0;

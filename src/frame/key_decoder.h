@@ -2,7 +2,8 @@
 // terminal, no clock): the device feeds it bytes and tells it when the line has been idle. It knows
 // every common encoding itself, whatever TERM says, and drops whole any escape sequence it does not
 // know, so no sequence is ever read as Esc and letters. ESC and a printable character before the
-// line goes idle is Alt and that key, as the PC gives it: 0 and a scan code.
+// line goes idle is Alt and that key, as the PC gives it: 0 and a scan code. A key's bytes come
+// together, in one burst: a key begun and not ended when the line falls silent is over.
 #pragma once
 
 #include <array>
@@ -19,8 +20,6 @@ struct KeyDecoder {
         csi,         // ESC [ and its parameters
         csi_linux,   // ESC [ [ : the Linux console's F1-F5, one letter follows
         ss3,         // ESC O and its parameters
-        string,      // OSC, DCS, APC, PM or SOS, up to its terminator
-        string_escape,  // ESC inside a string: a backslash ends it
         utf8,        // inside a multi-byte character
     };
     Mode mode = Mode::ground;
@@ -48,10 +47,15 @@ DecodedKeys key_decoder_feed(KeyDecoder& decoder, std::uint8_t byte);
 
 // True while a key has begun but not ended (after ESC, inside a sequence or a character).
 bool key_decoder_pending(const KeyDecoder& decoder);
-// True when only a lone ESC is pending: the device waits briefly for more, then calls
-// key_decoder_idle so Esc acts at once when nothing follows.
+// True when only a lone ESC is pending.
 bool key_decoder_lone_escape(const KeyDecoder& decoder);
 
+// How long the line may be silent after the last byte before what has begun is over and the
+// device calls key_decoder_idle; -1 while nothing has begun. Short, so that Esc acts at once when
+// nothing follows it, and a key typed a moment later never finishes a sequence ("ESC O", then "B"
+// a moment later, is Alt+O and B, not Down): a terminal sends a key's bytes in one write.
+int key_decoder_wait_ms(const KeyDecoder& decoder);
+
 // The line has been idle: a lone ESC is the Esc key; ESC and one byte that would begin a sequence
-// ("[", "O" or a string's opener) is Alt and that key; a sequence or character cut short is dropped.
+// ("[" or "O") is Alt and that key; a sequence or character cut short is dropped.
 DecodedKeys key_decoder_idle(KeyDecoder& decoder);

@@ -1,10 +1,20 @@
 // The real reader in a pseudo-terminal, keys as a terminal user types them: Ctrl-S and Ctrl-Q with
-// flow control off, Ctrl-J, Alt and a key, Ctrl-L after another program wrote over the screen, and
-// keys typed while the too-small notice stands. Each step waits until the terminal shows what the
-// console holds after the same keys.
+// flow control off, Ctrl-\ with no quit signal, Ctrl-J, Alt and a key (those that would open a
+// terminal's string too), a key typed a moment after an unfinished sequence, Ctrl-L after another
+// program wrote over the screen, and keys typed while the too-small notice stands. Each step waits
+// until the terminal shows what the console holds after the same keys.
 #include <gtest/gtest.h>
 
 #include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "../voting/expected_vote_file.h"
 
 #include "reader_e2e_fixture.h"
 
@@ -66,6 +76,7 @@ TEST_F(TerminalKeysE2eTest, ControlKeysInAVoteFieldAreTheirCodesWithFlowControlO
     const Step steps[] = {
         {"Ctrl-S no longer freezes the screen", "a\x13", {'a', 19}},
         {"Ctrl-Q", "\x11" "b", {17, 'b'}},
+        {"Ctrl-\\ is code 28, not the quit signal", "\x1c", {28}},
         {"Ctrl-J is a line feed, not Enter", "\n", {10}},
         {"CR LF is one Enter", "\r\n", {key::enter}},
     };
@@ -75,12 +86,13 @@ TEST_F(TerminalKeysE2eTest, ControlKeysInAVoteFieldAreTheirCodesWithFlowControlO
         keys.insert(keys.end(), step.keys.begin(), step.keys.end());
         ASSERT_TRUE(shows(terminal, keys, mismatch)) << mismatch << terminal.screen_text();
     }
-    // The glyphs of 19 and 17 in the first field; the cursor in the second.
+    // The glyphs of 19, 17 and 28 in the first field; the cursor in the second.
     std::string field = "a";
     field += pty_utf8(U'\u203C');
     field += pty_utf8(U'\u25C4');
     field += "b";
-    EXPECT_EQ(terminal.text(15, 33, 4), field);
+    field += pty_utf8(U'\u221F');
+    EXPECT_EQ(terminal.text(15, 33, 5), field);
     EXPECT_EQ(terminal.cursor(), (std::pair{28, 17}));
     expect_break_gives_the_terminal_back(terminal);
 }
@@ -94,6 +106,50 @@ TEST_F(TerminalKeysE2eTest, AltAndAKeyIsOneKeyNotEscThenTheKey) {
     terminal.send(down);
     ASSERT_TRUE(shows(terminal, {alt_x, scripted_down}, mismatch)) << mismatch << terminal.screen_text();
     EXPECT_TRUE(terminal.running());
+    expect_break_gives_the_terminal_back(terminal);
+}
+
+// Alt+] sends ESC ], which would open a terminal's string: it is Alt+] (0 and 27 in the field),
+// and the keys typed right after it all count, so that the three Enters end the three fields.
+TEST_F(TerminalKeysE2eTest, AltKeysThatWouldOpenATerminalStringSwallowNoKeys) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillmere-keys-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path votes = pattern;
+    PtyOptions options = reader();
+    options.arguments = {"--votes", votes.string()};
+    PtyTerminal terminal(options);
+    std::string mismatch;
+    terminal.send(to_the_form);
+    std::vector<int> keys = to_the_form_keys;
+    ASSERT_TRUE(shows(terminal, keys, mismatch)) << mismatch << terminal.screen_text();
+    terminal.send("ab");
+    terminal.send("\x1b]");
+    terminal.send("c\r\r\r");
+    keys.insert(keys.end(), {'a', 'b', terminal_extended_key | 27, 'c', key::enter, key::enter, key::enter});
+    ASSERT_TRUE(shows(terminal, keys, mismatch)) << mismatch << terminal.screen_text();
+    terminal.send(" ");
+    ASSERT_TRUE(terminal.wait_for_text(56, 11, "    Poll #2    ")) << terminal.screen_text();
+    std::ifstream in(votes / "qm-is2.vot", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected_file(std::string("ab\0\x1b" "c", 5), "", ""));
+    expect_break_gives_the_terminal_back(terminal);
+    std::filesystem::remove_all(votes);
+}
+
+// A sequence continues only within the burst it began in: ESC O, and B a moment later, is Alt+O
+// (0 and 24 in the field) and B, never Down (0 and 80, "P").
+TEST_F(TerminalKeysE2eTest, AKeyTypedAMomentAfterAnUnfinishedSequenceIsAKeyOfItsOwn) {
+    PtyTerminal terminal(reader());
+    std::string mismatch;
+    terminal.send(to_the_form);
+    std::vector<int> keys = to_the_form_keys;
+    ASSERT_TRUE(shows(terminal, keys, mismatch)) << mismatch << terminal.screen_text();
+    terminal.send("\x1bO");
+    // Two writes, so two reads: the gap is well past the reader's wait for the rest of a key, and
+    // well short of the time a terminal's string was once given.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    terminal.send("B");
+    keys.insert(keys.end(), {terminal_extended_key | 24, 'B'});
+    ASSERT_TRUE(shows(terminal, keys, mismatch)) << mismatch << terminal.screen_text();
     expect_break_gives_the_terminal_back(terminal);
 }
 

@@ -220,6 +220,7 @@ TEST_P(TerminalMatrixE2ePlaces, EverySignalEndsOrCarriesOnWithTheTerminalGivenBa
         std::string bytes;
         int status;            // -1: the reader carries on
         std::string final_line;
+        int key = 0;           // the key the typed bytes make, where the reader carries on
     };
     const Row rows[] = {
         {"SIGINT is the break", SIGINT, "", 255, "^C"},
@@ -227,7 +228,7 @@ TEST_P(TerminalMatrixE2ePlaces, EverySignalEndsOrCarriesOnWithTheTerminalGivenBa
         {"SIGTERM", SIGTERM, "", 128 + SIGTERM, ""},
         {"SIGHUP, a lost link", SIGHUP, "", 128 + SIGHUP, ""},
         {"SIGQUIT", SIGQUIT, "", 128 + SIGQUIT, ""},
-        {"Ctrl-\\ sends SIGQUIT", 0, "\x1c", 128 + SIGQUIT, ""},
+        {"Ctrl-\\ is code 28, no SIGQUIT", 0, "\x1c", -1, "", 28},
         {"SIGWINCH with the same size", SIGWINCH, "", -1, ""},
         {"Ctrl-Z, then fg", 0, "\x1a", -1, ""},
         {"smaller, then larger than before", 0, "resize", -1, ""},
@@ -269,6 +270,7 @@ TEST_P(TerminalMatrixE2ePlaces, EverySignalEndsOrCarriesOnWithTheTerminalGivenBa
                 terminal.send_signal(SIGCONT);
             }
             // Drawn whole where it was, and still reading keys; then ended from outside.
+            if (row.key != 0) so_far.push_back(row.key);
             EXPECT_TRUE(shows(console_here(so_far))) << mismatch;
             terminal.send(place.next_bytes);
             so_far.push_back(place.next_key);

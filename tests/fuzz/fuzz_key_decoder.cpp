@@ -1,11 +1,12 @@
 // The device's key decoder on any byte stream: it gives only codes the reader knows (characters
 // 1-255, the known extended keys, the break), at most two a byte; an Esc comes only from an ESC
-// that began no sequence; a whole string (title, clipboard, query) or a whole CSI sequence never
-// turns into characters; ESC and a printable character that opens no sequence is one Alt key; and
-// after the line goes idle it is back between keys, so the next byte typed is read as itself.
+// that began no sequence; a whole CSI sequence never turns into characters; ESC and a printable
+// character that opens no sequence is one Alt key, ESC and a string's opener (] P _ ^ X) too, with
+// nothing typed after it swallowed; and after the line goes idle it is back between keys, so the
+// next byte typed is read as itself.
 //
 // Input: a list of pieces, each led by a byte whose low 3 bits choose it: 0 raw bytes, 1 the line
-// idle, 2 a string (ESC ] P _ ^ or X, its payload, BEL or ESC \), 3 a CSI sequence, 4 an SS3
+// idle, 2 ESC and a string's opener (] P _ ^ or X) and printable text, 3 a CSI sequence, 4 an SS3
 // sequence, 5 a character in UTF-8, 6 pasted printable text, 7 ESC and a printable character
 // (Alt and a key). A length byte and the piece's bytes follow.
 #include <cstddef>
@@ -101,21 +102,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             run.idle();
             break;
         case 2: {
+            // Alt and the key at once, then every character typed after it as itself.
             run.start_piece();
             static constexpr char openers[] = {']', 'P', '_', '^', 'X'};
             run.feed(0x1B);
             run.feed(static_cast<std::uint8_t>(openers[n > 0 ? piece[0] % 5 : 0]));
-            // Any payload without the bytes that end a string or begin its ESC \ end.
-            for (std::size_t k = 1; k < n; ++k)
-                if (piece[k] != 0x07 && piece[k] != 0x18 && piece[k] != 0x1A && piece[k] != 0x1B) run.feed(piece[k]);
-            if (n > 0 && (piece[0] & 0x80)) {
-                run.feed(0x1B);
-                run.feed('\\');
-            } else {
-                run.feed(0x07);
+            FUZZ_CHECK(run.keys == 1 && run.extended == 1, "ESC and a string's opener gave %d keys, %d extended",
+                       run.keys, run.extended);
+            FUZZ_CHECK(!key_decoder_pending(run.decoder), "ESC and a string's opener left the decoder inside a key");
+            for (std::size_t k = 1; k < n; ++k) {
+                const std::uint8_t c = clamp_to(piece[k], 0x20, 0x7E);
+                const DecodedKeys out = key_decoder_feed(run.decoder, c);
+                FUZZ_CHECK(out.count == 1 && out.keys[0] == c, "%d after a string's opener gave %d keys", c, out.count);
             }
-            FUZZ_CHECK(run.keys == 0, "a string gave %d keys", run.keys);
-            FUZZ_CHECK(!key_decoder_pending(run.decoder), "a whole string left the decoder inside a key");
             break;
         }
         case 3: {
@@ -190,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 7: {
             run.start_piece();
             std::uint8_t c = n > 0 ? clamp_to(piece[0], 0x20, 0x7E) : 'x';
-            if (c == '[' || c == 'O' || c == ']' || c == 'P' || c == '_' || c == '^' || c == 'X') c = 'x';
+            if (c == '[' || c == 'O') c = 'x';
             run.feed(0x1B);
             run.feed(c);
             FUZZ_CHECK(run.keys == 1 && (c == ' ' || run.extended == 1), "ESC and %d gave %d keys, %d extended", c,

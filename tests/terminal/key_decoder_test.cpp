@@ -110,10 +110,6 @@ TEST(KeyDecoder, SequencesItDoesNotKnowAreDroppedWhole) {
         {"numbered keys it does not know", "\x1b[25~\x1b[200~\x1b[201~\x1b[27;5;13~q", {'q'}},
         {"private CSI (reports, mouse)", "\x1b[?1;2c\x1b[<0;10;5M\x1b[>1;2;3cq", {'q'}},
         {"CSI with intermediates", "\x1b[1 qq", {'q'}},
-        {"OSC ended by BEL", "\x1b]0;title\x07q", {'q'}},
-        {"OSC ended by ESC backslash", "\x1b]52;c;SGVsbG8=\x1b\\q", {'q'}},
-        {"DCS", "\x1bP1$r0m\x1b\\q", {'q'}},
-        {"APC and PM", "\x1b_x\x1b\\\x1b^y\x1b\\q", {'q'}},
         {"a sequence cut by a control byte keeps the byte", "\x1b[12\rq", {13, 'q'}},
         {"a sequence cut by ESC starts the next", "\x1b[1\x1b[Aq", {up, 'q'}},
         {"unknown SS3 final", "\x1bOzq", {'q'}},
@@ -127,7 +123,6 @@ TEST(KeyDecoder, EscAloneAndEscBeforeOtherKeys) {
         {"ESC and Enter", "\x1b\r", {27, 13}},
         {"ESC and a character beyond ASCII", "\x1b\xc3\xa9", {27, 0x82}},
         {"a sequence cut short by idle is dropped", "\x1b[1;", {}},
-        {"an OSC never ended is dropped at idle", "\x1b]0;abc", {}},
         {"a UTF-8 character cut short is dropped", "\xc3", {}},
     }, true);
     KeyDecoder decoder;
@@ -170,8 +165,62 @@ TEST(KeyDecoder, AltAndAKeyAsThePcGivesIt) {
         {"Alt+Shift+- and Alt+Shift+6 alone", alt("_"), {ext(130)}},
         {"an SS3 key is still one key", "\x1bOA", {up}},
         {"a sequence cut short after its opening is dropped", "\x1b[1", {}},
-        {"a string cut short after its opening is dropped", "\x1b]0", {}},
     }, true);
+}
+
+// ESC ], P, X, _ and ^ would open a terminal's string, but the reader asks the terminal nothing a
+// string answers: from the keyboard they are Alt keys at once, and nothing typed after them is lost.
+TEST(KeyDecoder, TheOpenersOfTerminalStringsAreAltKeysThatSwallowNothing) {
+    check({
+        {"Alt+] and then c", "\x1b]c", {ext(27), 'c'}},
+        {"Alt+Shift+P and Enter", "\x1bP\r", {ext(25), 13}},
+        {"Alt+Shift+X and keys", "\x1bXab", {ext(45), 'a', 'b'}},
+        {"Alt+_ as Alt+-, then Alt+^ as Alt+6", "\x1b_\x1b^", {ext(130), ext(125)}},
+        {"what a string would have held and ended is keys", "\x1b]0;t\x07\x1b\\q",
+         {ext(27), '0', ';', 't', 7, ext(43), 'q'}},
+        {"an arrow right after", "\x1b]\x1bOA", {ext(27), up}},
+    });
+}
+
+// Reads of the terminal, each after the line was silent for `gap_ms`, fed as the device feeds them:
+// once the silence reaches the decoder's wait, the line went idle.
+std::vector<int> decode_reads(const std::vector<std::string>& reads, int gap_ms) {
+    KeyDecoder decoder;
+    std::vector<int> keys;
+    auto take = [&](const DecodedKeys& out) { keys.insert(keys.end(), out.keys.begin(), out.keys.begin() + out.count); };
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        if (i > 0 && key_decoder_wait_ms(decoder) >= 0 && gap_ms >= key_decoder_wait_ms(decoder))
+            take(key_decoder_idle(decoder));
+        for (char c : reads[i]) take(key_decoder_feed(decoder, static_cast<std::uint8_t>(c)));
+    }
+    if (key_decoder_wait_ms(decoder) >= 0) take(key_decoder_idle(decoder));
+    return keys;
+}
+
+// A key's bytes come in one burst: a sequence, an Alt key or a character continues only within the
+// burst it began in, whichever reads it comes in; a key typed a moment later is a key of its own.
+TEST(KeyDecoder, AKeyContinuesOnlyWithinTheBurstItBeganIn) {
+    struct Reads {
+        const char* name;
+        std::vector<std::string> reads;
+        int gap_ms;
+        std::vector<int> keys;
+    };
+    const Reads rows[] = {
+        {"ESC O, then B 50 ms later, is Alt+O and B", {"\x1bO", "B"}, 50, {ext(24), 'B'}},
+        {"ESC [, then A 50 ms later, is Alt+[ and A", {"\x1b[", "A"}, 50, {ext(26), 'A'}},
+        {"ESC, then x 50 ms later, is Esc and x", {"\x1b", "x"}, 50, {27, 'x'}},
+        {"a sequence cut short by the silence is dropped, its rest typed", {"\x1b[1;5", "A"}, 50, {'A'}},
+        {"a character cut short by the silence is dropped", {"\xe2\x95", "\x94" "a"}, 50, {'a'}},
+        {"ESC O and B in two reads of one burst are Down", {"\x1bO", "B"}, 0, {down}},
+        {"a sequence over three reads of one burst", {"\x1b", "[1;", "5A"}, 1, {up}},
+        {"a character over two reads of one burst", {"\xe2\x95", "\x94"}, 1, {0xC9}},
+        {"silence between whole keys changes nothing", {"a\x1bOB", "\x1bx"}, 50, {'a', down, ext(45)}},
+    };
+    for (const Reads& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(decode_reads(row.reads, row.gap_ms), row.keys);
+    }
 }
 
 TEST(KeyDecoder, TypedUtf8BecomesItsCodePage437Byte) {

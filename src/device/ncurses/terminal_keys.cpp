@@ -9,16 +9,29 @@
 
 namespace {
 
-// A lone ESC waits this long for the rest of a sequence before it is the Esc key.
-constexpr int escape_wait_ms = 25;
-// A sequence or character cut short is dropped after this much silence.
-constexpr int sequence_wait_ms = 400;
-
 void push_keys(TerminalKeyQueue& queue, const DecodedKeys& decoded, bool keep_keys) {
     for (int i = 0; i < decoded.count; ++i) {
         if (!keep_keys && decoded.keys[i] != terminal_break && decoded.keys[i] != key::ctrl_l) continue;
         if (!queue.keys.push(decoded.keys[i])) return;
     }
+}
+
+void feed(TerminalKeyQueue& queue, std::uint8_t byte, bool keep_keys) {
+    if (queue.typed_ahead > 0) {
+        --queue.typed_ahead;
+        if (byte == '\n') byte = '\r';
+    }
+    push_keys(queue, key_decoder_feed(queue.decoder, byte), keep_keys);
+}
+
+// How long the line may still be silent before the key begun is over: 0 when its time is up.
+int burst_left_ms(const TerminalKeyQueue& queue) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long elapsed_ms = (now.tv_sec - queue.last_bytes.tv_sec) * 1000LL +
+                                 (now.tv_nsec - queue.last_bytes.tv_nsec) / 1'000'000;
+    const long long left = key_decoder_wait_ms(queue.decoder) - elapsed_ms;
+    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 }  // namespace
@@ -27,9 +40,9 @@ int terminal_keys_pop(TerminalKeyQueue& queue) { return queue.keys.pop(); }
 
 TerminalKeyWait terminal_keys_wait(TerminalKeyQueue& queue, int in_fd, int wake_fd, bool keep_keys) {
     pollfd fds[2] = {{wake_fd, POLLIN, 0}, {in_fd, POLLIN, 0}};
-    int timeout = -1;
-    if (key_decoder_lone_escape(queue.decoder)) timeout = escape_wait_ms;
-    else if (key_decoder_pending(queue.decoder)) timeout = sequence_wait_ms;
+    // Bytes already waiting when the burst's time is up came while the program was busy after the
+    // last ones, as far as anyone can tell: they are still the burst's.
+    const int timeout = key_decoder_pending(queue.decoder) ? burst_left_ms(queue) : -1;
     const int ready = ::poll(fds, 2, timeout);
     if (ready < 0) return TerminalKeyWait::woken;  // a signal: the device looks at it
     if (ready == 0) {
@@ -47,14 +60,13 @@ TerminalKeyWait terminal_keys_wait(TerminalKeyQueue& queue, int in_fd, int wake_
         // error not to wait out, is a terminal gone (a lost link that sent no SIGHUP).
         if (n == 0 && !(fds[1].revents & (POLLHUP | POLLERR))) return TerminalKeyWait::woken;
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return TerminalKeyWait::hung_up;
-        for (ssize_t i = 0; i < n; ++i) {
-            std::uint8_t byte = buffer[i];
-            if (queue.typed_ahead > 0) {
-                --queue.typed_ahead;
-                if (byte == '\n') byte = '\r';
-            }
-            push_keys(queue, key_decoder_feed(queue.decoder, byte), keep_keys);
-        }
+        for (ssize_t i = 0; i < n; ++i) feed(queue, buffer[i], keep_keys);
+        // A full buffer may have cut a key whose rest is waiting already, in the same burst: it is
+        // read now, a byte at a time, so that no more keys come than the queue holds.
+        std::uint8_t byte = 0;
+        while (n == sizeof buffer && key_decoder_pending(queue.decoder) && ::read(in_fd, &byte, 1) == 1)
+            feed(queue, byte, keep_keys);
+        if (key_decoder_pending(queue.decoder)) ::clock_gettime(CLOCK_MONOTONIC, &queue.last_bytes);
     }
     return TerminalKeyWait::woken;
 }

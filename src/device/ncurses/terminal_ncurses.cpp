@@ -167,12 +167,14 @@ void write_final_lines(FILE* out, std::string_view lines) {
 }
 
 // ncurses' modes as the reader needs them: keys as they are typed, no echo, the cursor keys in
-// application mode (the decoder knows both modes), no scrolling; and no flow control, so that
-// Ctrl-S and Ctrl-Q are keys like the other control keys rather than a frozen screen. A read of
-// the line never waits (VMIN and VTIME 0): the key wait reads only after its poll saw a byte, and
-// Ctrl-C, Ctrl-\ or Ctrl-Z between the poll and the read throws away what the line held (and
-// signals the reader), where a read that waited for the next byte would wait for ever. ncurses
-// keeps the line's modes as they stand then as its own, and sets them again after a suspend.
+// application mode (the decoder knows both modes), no scrolling; no flow control, so that Ctrl-S
+// and Ctrl-Q are keys like the other control keys rather than a frozen screen; and no quit
+// character, so that Ctrl-\ is code 28 rather than the line's SIGQUIT, which would end the reader
+// with a vote half typed (Ctrl-C stays the break, Ctrl-Z the suspend). A read of the line never
+// waits (VMIN and VTIME 0): the key wait reads only after its poll saw a byte, and Ctrl-C or
+// Ctrl-Z between the poll and the read throws away what the line held (and signals the reader),
+// where a read that waited for the next byte would wait for ever. ncurses keeps the line's modes
+// as they stand then as its own, and sets them again after a suspend.
 void set_modes() {
     cbreak();
     noecho();
@@ -185,6 +187,7 @@ void set_modes() {
     termios modes{};
     if (::tcgetattr(device.out_fd, &modes) == 0) {
         modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
+        modes.c_cc[VQUIT] = _POSIX_VDISABLE;
         modes.c_cc[VMIN] = 0;
         modes.c_cc[VTIME] = 0;
         ::tcsetattr(device.out_fd, TCSADRAIN, &modes);
