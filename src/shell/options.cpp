@@ -58,9 +58,10 @@ void append_help_end(CommandLineText& text) {
                 "files and the exit statuses.\n");
 }
 
+// A name in the directory, whatever it leads to: a link that leads nowhere is there too.
 bool exists(const char* path) {
     struct stat status {};
-    return ::stat(path, &status) == 0;
+    return ::lstat(path, &status) == 0;
 }
 
 }  // namespace

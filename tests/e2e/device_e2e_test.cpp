@@ -120,7 +120,7 @@ TEST(DeviceE2e, KeysComeThroughTheRealReadPath) {
         {"Linux console F1", "\x1b[[A", "e59 "},
         {"F12", "\x1b[24~", "e134 "},
         {"a sequence it does not know, then a letter", "\x1b[?2004hz", "122 "},
-        {"a title report, then a letter", "\x1b]l title\x1b\\z", "122 "},
+        {"Alt+], and the keys after it all count", "\x1b]l\x1b\\z", "e27 108 e43 122 "},
         {"typed e acute", "\xc3\xa9", "130 "},
         {"Backspace as DEL", "\x7f", "8 "},
         {"Enter", "\r", "13 "},

@@ -1,8 +1,14 @@
 // The real reader in a pseudo-terminal: the main menu as the console holds it, moved by the keys a
-// terminal sends in either cursor mode, and its ends, with the terminal given back as it was.
+// terminal sends in either cursor mode, and its ends, with the terminal given back as it was and
+// the last lines on standard output.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "reader_e2e_fixture.h"
 
@@ -113,6 +119,49 @@ TEST_F(MainMenuE2eTest, EndsGiveTheTerminalBackAsItWas) {
                 << terminal.screen_text();
         }
     }
+}
+
+// Standard output led into a file, as `quillmere > log` does: the reader draws on its terminal
+// all the same, and the last lines go into the log, with no byte meant for the terminal.
+TEST_F(MainMenuE2eTest, TheLastLinesGoToStandardOutputWhereverItLeads) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> sends;  // each waited on: the console after the keys so far
+        std::vector<std::vector<int>> keys;
+        std::string last;                // the key that ends it
+        int status;
+        std::string log;
+    };
+    const Row rows[] = {
+        {"Ctrl-C", {}, {}, "\x03", 255, "^C\r\n"},
+        {"Esc, then a key", {"\x1b"}, {{key::escape}}, "x", 0, ""},
+    };
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillmere-log-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path log = std::filesystem::path(pattern) / "log";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PtyOptions options = reader();
+        options.program = "/bin/sh";
+        options.arguments = {"-c", "exec \"$0\" > \"$1\"", QUILLMERE_BINARY, log.string()};
+        PtyTerminal terminal(options);
+        const PtyModes before = terminal.modes_at_start();
+        std::string mismatch;
+        ASSERT_TRUE(shows(terminal, console_after({}), mismatch)) << mismatch;
+        for (std::size_t i = 0; i < row.sends.size(); ++i) {
+            terminal.send(row.sends[i]);
+            ASSERT_TRUE(shows(terminal, console_after(row.keys[i]), mismatch)) << mismatch;
+        }
+        terminal.send(row.last);
+        const auto end = terminal.wait_exit();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->status, row.status);
+        EXPECT_EQ(terminal.modes(), before);
+        std::ifstream in(log, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), row.log);
+        EXPECT_EQ(terminal.text(2), std::string(80, ' ')) << "the last lines stand in the log alone";
+    }
+    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -66,9 +66,21 @@ TEST_F(TerminalLooksE2eTest, AVoteFieldHasTheBlinkingUnderlineWhereTheTerminalCa
         } else {
             EXPECT_EQ(terminal.cursor_shape(), own);
         }
+        const std::size_t before_the_end = terminal.output().size();
         end_with_break(terminal);
-        // Se gives the terminal its own shape back: a block.
-        EXPECT_FALSE(terminal.cursor_shape().underline);
+        EXPECT_EQ(terminal.cursor_shape(), own);
+        // The terminal's own shape back (DECSCUSR 0, whatever its user chose), never a fixed one such
+        // as Se's steady block. The emulated terminal keeps the shape with the cursor it saved on
+        // entering the alternate screen, which a real one does not: the end's bytes show it.
+        const std::string end = terminal.output().substr(before_the_end);
+        const std::size_t given_back = end.find(" q");
+        if (row.sets_shape) {
+            ASSERT_NE(given_back, std::string::npos) << "no shape given back";
+            EXPECT_EQ(end.substr(given_back - 3, 5), "\x1b[0 q");
+            EXPECT_EQ(end.find(" q", given_back + 1), std::string::npos) << "another shape after it";
+        } else {
+            EXPECT_EQ(given_back, std::string::npos);
+        }
     }
 }
 

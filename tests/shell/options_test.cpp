@@ -165,28 +165,32 @@ protected:
 
 TEST_F(IssueChoiceTest, TheCurrentDirectoryFirstThenTheInstalledSampleThenTheMissingFile) {
     const std::string installed = (root_ / "prefix/bin/../share/quillmere/qm1.dat").string();
+    enum class Here { nothing, issue, dangling_link };  // qm1.dat in the current directory
     struct Row {
         const char* name;
         bool sample_installed;
-        bool issue_here;
+        Here here;
         std::string named;  // by an option
         std::string executable;
         std::string chosen;
     };
     const Row rows[] = {
-        {"nothing anywhere: the open of qm1.dat fails as it always did", false, false, "", executable(), ""},
-        {"only the installed sample", true, false, "", executable(), installed},
-        {"an issue in the current directory beats the sample", true, true, "", executable(), ""},
-        {"a named file beats both", true, true, "mine.dat", executable(), "mine.dat"},
-        {"no executable path known", true, false, "", "", ""},
-        {"an executable path without a directory", true, false, "", "quillmere", ""},
+        {"nothing anywhere: the open of qm1.dat fails as it always did", false, Here::nothing, "", executable(), ""},
+        {"only the installed sample", true, Here::nothing, "", executable(), installed},
+        {"an issue in the current directory beats the sample", true, Here::issue, "", executable(), ""},
+        {"a link here that leads nowhere is the issue, and fails as one", true, Here::dangling_link, "", executable(),
+         ""},
+        {"a named file beats both", true, Here::issue, "mine.dat", executable(), "mine.dat"},
+        {"no executable path known", true, Here::nothing, "", "", ""},
+        {"an executable path without a directory", true, Here::nothing, "", "quillmere", ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::filesystem::remove_all(root_ / "prefix/share");
         std::filesystem::remove("qm1.dat");
         if (row.sample_installed) install_sample();
-        if (row.issue_here) std::ofstream("qm1.dat") << "here";
+        if (row.here == Here::issue) std::ofstream("qm1.dat") << "here";
+        if (row.here == Here::dangling_link) std::filesystem::create_symlink(root_ / "gone.dat", "qm1.dat");
         Settings chosen;
         if (!row.named.empty()) {
             ASSERT_TRUE(chosen.issue.assign(row.named));

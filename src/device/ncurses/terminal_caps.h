@@ -27,8 +27,8 @@ struct TerminalCaps {
     bool last_cell_writable = true;  // no automatic margins, or the newline glitch (xenl)
     // ESC [ n G, ESC [ n d, ESC [ n C, and ESC [ n M with ESC [ n L.
     bool column_address = false, row_address = false, right_by = false, many_lines = false;
-    // Ss and Se: the cursor's shape set (DECSCUSR, with the shape's number) and the terminal's own
-    // shape back; both, or neither.
+    // Ss and Se: the cursor's shape set (DECSCUSR, with the shape's number) and a fixed shape back;
+    // both, or neither. The device gives the terminal's own shape back with Ss itself.
     const char* set_cursor_shape = nullptr;
     const char* reset_cursor_shape = nullptr;
     bool dim = false;  // ESC [ 2 m is the dim rendition

@@ -77,8 +77,9 @@ void write_all(int fd, const char* bytes, std::size_t n, const char* more = null
     }
 }
 
-// The VGA's cursor, a blinking underline, in DECSCUSR's numbers.
+// The VGA's cursor, a blinking underline, and the terminal's own shape, in DECSCUSR's numbers.
 constexpr int blinking_underline = 3;
+constexpr int terminals_own_shape = 0;
 
 // ncurses' own send of the cursor's visibility, which it writes at once.
 void set_cursor_visible(TerminalDrawing& drawing, bool visible) {
@@ -219,11 +220,14 @@ void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, Fra
     drawing.color_kind = caps.color_kind;
     drawing.cursor_address = caps.cursor_address_sequence;
     drawing.scroll_region = caps.scroll_region;
+    // Given back with DECSCUSR 0, the shape the terminal has of its own (the one its user chose),
+    // not Se, which names one fixed shape: a steady block in most descriptions.
     const char* shape = caps.set_cursor_shape ? tiparm(caps.set_cursor_shape, blinking_underline) : nullptr;
-    if (shape && std::strlen(shape) <= drawing.set_cursor_shape.capacity &&
-        std::strlen(caps.reset_cursor_shape) <= drawing.reset_cursor_shape.capacity) {
+    if (shape && std::strlen(shape) <= drawing.set_cursor_shape.capacity) {
         drawing.set_cursor_shape.assign(shape);
-        drawing.reset_cursor_shape.assign(caps.reset_cursor_shape);
+        const char* own = tiparm(caps.set_cursor_shape, terminals_own_shape);
+        if (own && std::strlen(own) <= drawing.reset_cursor_shape.capacity) drawing.reset_cursor_shape.assign(own);
+        else drawing.set_cursor_shape.clear();
     }
     drawing.dim = caps.dim;
     if (caps.ncurses_colors) define_color_pairs(caps);

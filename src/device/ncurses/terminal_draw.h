@@ -33,7 +33,8 @@ struct TerminalDrawing {
 
     BoundedString<screen_columns> hint;  // the keys of the screen in front of the reader
     bool hint_drawn = false;             // the hint row shows `hint` (or there is no such row)
-    // Ss with the VGA's blinking underline, and Se; empty where the terminal cannot set the shape.
+    // Ss with the VGA's blinking underline, and with 0, the terminal's own shape back; empty where
+    // the terminal cannot set the shape.
     // Worked out at the start, so that showing the cursor later needs no heap.
     BoundedString<32> set_cursor_shape;
     BoundedString<32> reset_cursor_shape;

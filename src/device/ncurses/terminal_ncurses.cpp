@@ -403,13 +403,12 @@ void terminal_end(int status, std::string_view final_lines) {
     // No signal may come between here and the exit, the terminal is being given back: none but
     // the deadline of an end by signal, which drops what the terminal does not take.
     terminal_signals_block_all();
-    FILE* out = stdout;
     if (device.started && !device.ending) {
         device.ending = true;
         give_back_terminal(true);
-        out = device.out;
     }
-    write_final_lines(out, final_lines);
-    std::fflush(out);
+    // On standard output, whatever the terminal is: `quillmere > log` keeps the report in the log.
+    write_final_lines(stdout, final_lines);
+    std::fflush(stdout);
     std::exit(status);
 }
