@@ -67,22 +67,13 @@ constexpr Kind kinds[] = {
 };
 
 FrameTerminal make_terminal(const Kind& kind) {
-    FrameTerminal t;
-    t.fg_params[frame_default_color].assign("39");
-    t.bg_params[frame_default_color].assign("49");
-    for (int vga = 0; vga < 16; ++vga) {
-        const int color = terminal_color_number(TerminalColorKind::palette, vga);
-        t.fg_params[static_cast<std::size_t>(vga)].assign("38;5;" + std::to_string(color));
-        t.bg_params[static_cast<std::size_t>(vga)].assign("48;5;" + std::to_string(color));
+    FrameColorParams fg, bg;
+    for (std::size_t vga = 0; vga < fg.size(); ++vga) {
+        const int color = terminal_color_number(TerminalColorKind::palette, static_cast<int>(vga));
+        fg[vga].assign("38;5;" + std::to_string(color));
+        bg[vga].assign("48;5;" + std::to_string(color));
     }
-    for (int attr = 0; attr < 256; ++attr)
-        t.looks[static_cast<std::size_t>(attr)] = terminal_look(TerminalColorKind::palette, static_cast<std::uint8_t>(attr));
-    for (int b = 0; b < 256; ++b) {
-        char bytes[4];
-        const int n = cp437_glyph_utf8(static_cast<std::uint8_t>(b), bytes);
-        t.glyphs[static_cast<std::size_t>(b)].assign(std::string_view(bytes, static_cast<std::size_t>(n)));
-        t.blank[static_cast<std::size_t>(b)] = t.glyphs[static_cast<std::size_t>(b)] == " ";
-    }
+    FrameTerminal t = frame_terminal_make(TerminalColorKind::palette, fg, bg, frame_glyphs_utf8());
     t.solid_blocks = true;
     t.back_color_erase = kind.back_color_erase;
     t.erase_chars = kind.erase_chars;

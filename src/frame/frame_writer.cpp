@@ -5,8 +5,10 @@
 #include "frame/frame_writer.h"
 
 #include <bit>
+#include <charconv>
 #include <cstring>
 
+#include "base/cp437.h"
 #include "frame/frame_painter.h"
 #include "frame/frame_planner.h"
 
@@ -183,11 +185,113 @@ void frame_state_cleared(FrameState& state) {
     state.model.region_top = state.model.region_bottom = 0;
 }
 
-std::string_view frame_writer_release_region(FrameModel& model) {
+std::string_view frame_writer_release_region(FrameState& state) {
+    FrameModel& model = state.model;
     if (model.region_top == 0) return {};
     model.region_top = model.region_bottom = 0;
     model.cursor_column = model.cursor_row = 0;
     return "\x1b[r";
+}
+
+namespace {
+
+// Bytes put in a buffer of a known size; what does not fit is left out.
+struct BoundedBytes {
+    char* out;
+    std::size_t capacity;
+    std::size_t size = 0;
+    void put(std::string_view s) {
+        for (char c : s)
+            if (size < capacity) out[size++] = c;
+    }
+    void number(int n) {
+        char digits[16];
+        const char* end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        put(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
+    void move_to_row(int row) {
+        put("\x1b[");
+        number(row);
+        put("H");
+    }
+};
+
+void forget_pen_and_cursor(FrameModel& model) {
+    model.pen_known = false;
+    model.cursor_column = model.cursor_row = 0;
+}
+
+void put_release(FrameState& state, int row, BoundedBytes& bytes) {
+    bytes.put("\x1b[m");
+    bytes.put(frame_writer_release_region(state));
+    bytes.move_to_row(row);
+    forget_pen_and_cursor(state.model);
+}
+
+}  // namespace
+
+std::size_t frame_writer_hint_row(const FrameTerminal& terminal, FrameState& state, int row, std::string_view hint,
+                                  char* out, std::size_t capacity) {
+    BoundedBytes bytes{out, capacity};
+    bytes.move_to_row(row);
+    if (hint.empty()) {
+        bytes.put("\x1b[m\x1b[K");
+    } else {
+        bytes.put(terminal.dim ? "\x1b[0;2m" : "\x1b[m");
+        for (char c : hint) bytes.put(terminal.glyphs[static_cast<std::uint8_t>(c)].view());
+        bytes.put("\x1b[m");
+        for (std::size_t c = hint.size(); c + 1 < screen_columns; ++c) bytes.put(" ");
+    }
+    forget_pen_and_cursor(state.model);
+    return bytes.size;
+}
+
+std::size_t frame_writer_plain_pen(FrameState& state, char* out, std::size_t capacity) {
+    BoundedBytes bytes{out, capacity};
+    bytes.put("\x1b[m");
+    state.model.pen_known = false;
+    return bytes.size;
+}
+
+std::size_t frame_writer_release(FrameState& state, int row, char* out, std::size_t capacity) {
+    BoundedBytes bytes{out, capacity};
+    put_release(state, row, bytes);
+    return bytes.size;
+}
+
+std::size_t frame_writer_leave(FrameState& state, int row, std::string_view before, std::string_view after,
+                               char* out, std::size_t capacity) {
+    BoundedBytes bytes{out, capacity};
+    bytes.put(before);
+    put_release(state, row, bytes);
+    bytes.put(after);
+    return bytes.size;
+}
+
+FrameTerminal frame_terminal_make(TerminalColorKind kind, const FrameColorParams& fg, const FrameColorParams& bg,
+                                  const FrameGlyphs& glyphs) {
+    FrameTerminal t;
+    for (std::size_t vga = 0; vga < fg.size(); ++vga) {
+        t.fg_params[vga] = fg[vga];
+        t.bg_params[vga] = bg[vga];
+    }
+    t.fg_params[frame_default_color].assign("39");
+    t.bg_params[frame_default_color].assign("49");
+    for (int attr = 0; attr < 256; ++attr)
+        t.looks[static_cast<std::size_t>(attr)] = terminal_look(kind, static_cast<std::uint8_t>(attr));
+    t.glyphs = glyphs;
+    for (std::size_t b = 0; b < t.glyphs.size(); ++b) t.blank[b] = t.glyphs[b] == " ";
+    return t;
+}
+
+FrameGlyphs frame_glyphs_utf8() {
+    FrameGlyphs glyphs;
+    for (std::size_t b = 0; b < glyphs.size(); ++b) {
+        char bytes[4];
+        const int n = cp437_glyph_utf8(static_cast<std::uint8_t>(b), bytes);
+        glyphs[b].assign(std::string_view(bytes, static_cast<std::size_t>(n)));
+    }
+    return glyphs;
 }
 
 std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, FrameTrials& trials,

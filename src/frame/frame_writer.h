@@ -20,11 +20,15 @@
 using FrameLook = TerminalLook;
 constexpr std::uint8_t frame_default_color = terminal_default_color;
 
+// Each byte's glyph in the terminal's encoding, and each VGA colour's SGR parameters.
+using FrameGlyphs = std::array<BoundedString<4>, 256>;
+using FrameColorParams = std::array<BoundedString<24>, 16>;
+
 struct FrameTerminal {
     std::array<FrameLook, 256> looks{};                // each VGA attribute's look
     std::array<BoundedString<24>, 17> fg_params{};     // SGR parameters of each slot as foreground
     std::array<BoundedString<24>, 17> bg_params{};     // ... and as background; slot 16 "39" / "49"
-    std::array<BoundedString<4>, 256> glyphs{};        // each byte's glyph in the terminal's encoding
+    FrameGlyphs glyphs{};                              // each byte's glyph in the terminal's encoding
     std::array<bool, 256> blank{};                     // the glyph shows no ink
     bool back_color_erase = true;                      // erased and inserted cells take the pen's background
     bool last_cell_writable = true;                    // (80, 25) takes a glyph without scrolling
@@ -51,7 +55,19 @@ struct FrameTerminal {
     // writer's region was kept or not. The ways that scroll in a region are charged it when the
     // ways are compared, so that line deletes and inserts win where they take a few bytes more.
     int region_cost = 0;
+    bool dim = false;  // ESC [ 2 m is the dim rendition (the key hint's)
 };
+
+// The frame writer's terminal from what is known of it, the one way it is made: each attribute's
+// look on a terminal that shows colours as `kind`, each VGA colour's SGR parameters as foreground
+// and background (read only where `kind` has colours) with the terminal's own colours as 39 and
+// 49, and each byte's glyph, with the glyphs that show no ink. The moves, erases and the rest keep
+// the defaults above, for the caller to set as its terminal has them.
+FrameTerminal frame_terminal_make(TerminalColorKind kind, const FrameColorParams& fg, const FrameColorParams& bg,
+                                  const FrameGlyphs& glyphs);
+
+// Each byte's glyph in UTF-8, the code-page-437 glyphs.
+FrameGlyphs frame_glyphs_utf8();
 
 // A cell as the terminal shows it.
 struct FrameCell {
@@ -95,7 +111,30 @@ void frame_state_cleared(FrameState& state);
 
 // The bytes that make the scroll region the terminal's whole height again if the writer set one
 // (empty otherwise), for whoever writes to the terminal next; the model then knows no cursor.
-std::string_view frame_writer_release_region(FrameModel& model);
+std::string_view frame_writer_release_region(FrameState& state);
+
+// The writer's other bytes, which the device sends between frames: the writer keeps its model of
+// the terminal, and nobody else writes to the terminal while it draws. Each puts at most
+// `capacity` bytes in `out` and gives their number.
+
+// The key hint on `row`, under the screen: the hint's bytes as their glyphs, dim where the
+// terminal has it, then the terminal's own pen, and blanks after it, short of the last column
+// (which would scroll some terminals), that wipe a longer one; no hint is the row erased in the
+// terminal's own colours. The screen's cells are untouched; the pen and cursor not known after.
+std::size_t frame_writer_hint_row(const FrameTerminal& terminal, FrameState& state, int row, std::string_view hint,
+                                  char* out, std::size_t capacity);
+
+// The terminal's own pen, before another writer (ncurses) clears the screen.
+std::size_t frame_writer_plain_pen(FrameState& state, char* out, std::size_t capacity);
+
+// The terminal handed to another writer: the pen plain, the scroll region its whole height, the
+// cursor at the start of `row`; the model knows neither pen nor cursor after.
+std::size_t frame_writer_release(FrameState& state, int row, char* out, std::size_t capacity);
+
+// The terminal left at the end: the device's `before` (the cursor's own shape back), the release
+// to `row`, and the device's `after` (the terminal's own colours, cursor and screen back).
+std::size_t frame_writer_leave(FrameState& state, int row, std::string_view before, std::string_view after,
+                               char* out, std::size_t capacity);
 
 // The most bytes one frame can take: every cell with a cursor move and a full SGR sequence.
 constexpr std::size_t frame_writer_max_bytes = screen_columns * screen_rows * 96;

@@ -22,21 +22,12 @@ namespace {
 
 // A 256-colour terminal: VGA colour c is palette entry 16 + c, so every colour reads back apart.
 FrameTerminal test_terminal() {
-    FrameTerminal t;
-    for (int c = 0; c < 16; ++c) {
-        t.fg_params[c].assign("38;5;" + std::to_string(16 + c));
-        t.bg_params[c].assign("48;5;" + std::to_string(16 + c));
+    FrameColorParams fg, bg;
+    for (std::size_t c = 0; c < fg.size(); ++c) {
+        fg[c].assign("38;5;" + std::to_string(16 + c));
+        bg[c].assign("48;5;" + std::to_string(16 + c));
     }
-    t.fg_params[frame_default_color].assign("39");
-    t.bg_params[frame_default_color].assign("49");
-    for (int a = 0; a < 256; ++a) t.looks[a] = terminal_look(TerminalColorKind::palette, static_cast<std::uint8_t>(a));
-    for (int b = 0; b < 256; ++b) {
-        char bytes[4];
-        const int n = cp437_glyph_utf8(static_cast<std::uint8_t>(b), bytes);
-        t.glyphs[b].assign(std::string_view(bytes, static_cast<std::size_t>(n)));
-        t.blank[b] = t.glyphs[b] == " ";
-    }
-    return t;
+    return frame_terminal_make(TerminalColorKind::palette, fg, bg, frame_glyphs_utf8());
 }
 
 class Terminal {

@@ -51,29 +51,21 @@ TerminalColorKind kind_of(Colors colors) {
 }
 
 FrameTerminal make_terminal(Colors colors) {
-    FrameTerminal t;
-    t.fg_params[frame_default_color].assign("39");
-    t.bg_params[frame_default_color].assign("49");
-    for (int slot = 0; slot < 16; ++slot) {
-        char fg[24], bg[24];
+    FrameColorParams fg, bg;
+    for (std::size_t slot = 0; slot < fg.size(); ++slot) {
+        char fg_text[24], bg_text[24];
+        const int n = static_cast<int>(slot);
         if (colors == Colors::palette) {
-            std::snprintf(fg, sizeof fg, "38;5;%d", 16 + slot * 13);
-            std::snprintf(bg, sizeof bg, "48;5;%d", 16 + slot * 13);
+            std::snprintf(fg_text, sizeof fg_text, "38;5;%d", 16 + n * 13);
+            std::snprintf(bg_text, sizeof bg_text, "48;5;%d", 16 + n * 13);
         } else {
-            std::snprintf(fg, sizeof fg, "%d", 30 + slot % 8);
-            std::snprintf(bg, sizeof bg, "%d", 40 + slot % 8);
+            std::snprintf(fg_text, sizeof fg_text, "%d", 30 + n % 8);
+            std::snprintf(bg_text, sizeof bg_text, "%d", 40 + n % 8);
         }
-        t.fg_params[static_cast<std::size_t>(slot)].assign(fg);
-        t.bg_params[static_cast<std::size_t>(slot)].assign(bg);
+        fg[slot].assign(fg_text);
+        bg[slot].assign(bg_text);
     }
-    for (int attr = 0; attr < 256; ++attr)
-        t.looks[static_cast<std::size_t>(attr)] = terminal_look(kind_of(colors), static_cast<std::uint8_t>(attr));
-    for (int b = 0; b < 256; ++b) {
-        char bytes[4];
-        const int n = cp437_glyph_utf8(static_cast<std::uint8_t>(b), bytes);
-        t.glyphs[static_cast<std::size_t>(b)].assign(std::string_view(bytes, static_cast<std::size_t>(n)));
-        t.blank[static_cast<std::size_t>(b)] = t.glyphs[static_cast<std::size_t>(b)] == " ";
-    }
+    FrameTerminal t = frame_terminal_make(kind_of(colors), fg, bg, frame_glyphs_utf8());
     // As the emulated terminal behaves: erases take the pen's background, the last cell takes a
     // glyph without scrolling.
     t.back_color_erase = true;

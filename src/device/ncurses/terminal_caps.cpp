@@ -113,20 +113,18 @@ TerminalCaps terminal_caps_read(bool no_color) {
     return caps;
 }
 
-bool terminal_caps_frame_terminal(const TerminalCaps& caps, FrameTerminal& t) {
+bool terminal_caps_frame_terminal(const TerminalCaps& caps, const FrameGlyphs& glyphs, FrameTerminal& t) {
     if (!caps.speaks_ecma48) return false;
-    t.fg_params[frame_default_color].assign("39");
-    t.bg_params[frame_default_color].assign("49");
+    FrameColorParams fg{}, bg{};
     if (caps.color_kind != TerminalColorKind::none) {
         if (!caps.set_foreground || !caps.set_background) return false;
         for (std::size_t vga = 0; vga < 16; ++vga) {
             const int color = caps.color_number[vga];
-            if (!sgr_params(tiparm(caps.set_foreground, color), t.fg_params[vga])) return false;
-            if (!sgr_params(tiparm(caps.set_background, color), t.bg_params[vga])) return false;
+            if (!sgr_params(tiparm(caps.set_foreground, color), fg[vga])) return false;
+            if (!sgr_params(tiparm(caps.set_background, color), bg[vga])) return false;
         }
     }
-    for (int attr = 0; attr < 256; ++attr)
-        t.looks[static_cast<std::size_t>(attr)] = terminal_look(caps.color_kind, static_cast<std::uint8_t>(attr));
+    t = frame_terminal_make(caps.color_kind, fg, bg, glyphs);
     t.back_color_erase = caps.back_color_erase;
     t.last_cell_writable = caps.last_cell_writable;
     t.column_address = caps.column_address;
@@ -135,6 +133,8 @@ bool terminal_caps_frame_terminal(const TerminalCaps& caps, FrameTerminal& t) {
     t.many_lines = caps.many_lines;
     t.scroll_region = caps.scroll_region_csi;
     t.erase_chars = caps.erase_chars_csi;
+    t.dim = caps.dim;
+    t.solid_blocks = true;
     if (caps.tmux) {
         // tmux fills the cells it erases, inserts and scrolls in with the pen's background (its
         // own grid does, and it redraws them so on a terminal of its own that does not), though

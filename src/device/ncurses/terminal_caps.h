@@ -55,6 +55,6 @@ TerminalCaps terminal_caps_read(bool no_color);
 // Whether the user asked for no colour: NO_COLOR set and not empty.
 bool terminal_caps_no_color_asked();
 
-// The frame writer's view of the terminal, glyphs aside: false where the terminal does not speak
-// the sequences the writer sends, or its colours are not SGR sequences.
-bool terminal_caps_frame_terminal(const TerminalCaps& caps, FrameTerminal& terminal);
+// The frame writer's view of the terminal, drawing `glyphs`: false where the terminal does not
+// speak the sequences the writer sends, or its colours are not SGR sequences.
+bool terminal_caps_frame_terminal(const TerminalCaps& caps, const FrameGlyphs& glyphs, FrameTerminal& terminal);

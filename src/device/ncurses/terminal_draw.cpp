@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,37 +89,16 @@ void set_cursor_visible(TerminalDrawing& drawing, bool visible) {
 }
 
 // The key hint on the row under the screen, where the terminal has one: written again only when
-// the hint changed or the terminal was cleared; blanks after it wipe a longer one, short of the
-// last column, which on some terminals would scroll the screen, and no hint is the row erased in
-// the terminal's own colours. Only where the frame writer draws:
-// ncurses knows no more of the terminal than the 80x25 screen. The screen's cells are never
-// touched, and on a terminal of 25 rows nothing is written.
+// the hint changed or the terminal was cleared. Only where the frame writer draws: ncurses knows no
+// more of the terminal than the 80x25 screen. On a terminal of 25 rows nothing is written.
 void draw_hint(TerminalDrawing& drawing) {
     if (drawing.hint_drawn) return;
     drawing.hint_drawn = true;
     if (drawing.too_small || drawing.rows <= screen_rows || !drawing.own_writer) return;
-    const std::string_view hint = drawing.hint.view();
-    std::array<char, 32 + screen_columns * 4> bytes{};
-    std::size_t n = 0;
-    auto put = [&](std::string_view s) {
-        for (char c : s)
-            if (n < bytes.size()) bytes[n++] = c;
-    };
-    char move[16];
-    std::snprintf(move, sizeof move, "\x1b[%dH", screen_rows + 1);
-    put(move);
-    if (hint.empty()) {
-        put("\x1b[m\x1b[K");
-    } else {
-        put(drawing.dim ? "\x1b[0;2m" : "\x1b[m");
-        for (char c : hint) put(drawing.writer_terminal.glyphs[static_cast<std::uint8_t>(c)].view());
-        put("\x1b[m");
-        for (std::size_t c = hint.size(); c + 1 < screen_columns; ++c) put(" ");
-    }
+    std::array<char, 32 + screen_columns * 4> bytes;
+    const std::size_t n = frame_writer_hint_row(drawing.writer_terminal, drawing.writer_state, screen_rows + 1,
+                                                drawing.hint.view(), bytes.data(), bytes.size());
     write_all(drawing.out_fd, bytes.data(), n);
-    // The writer's pen and cursor are no longer what it last left.
-    drawing.writer_state.model.pen_known = false;
-    drawing.writer_state.model.cursor_column = drawing.writer_state.model.cursor_row = 0;
 }
 
 void show_notice(TerminalDrawing& drawing) {
@@ -188,21 +166,6 @@ struct EndBytes {
     }
 };
 
-// Where the frame writer draws: the pen back to the terminal's own, the scroll region the whole
-// height, and the cursor on the bottom row, where ncurses leaves it; the writer's model knows
-// neither pen nor cursor after.
-void put_writer_release(TerminalDrawing& drawing, EndBytes& out) {
-    out.put("\x1b[m");
-    out.put(frame_writer_release_region(drawing.writer_state.model));
-    char row[16];
-    const char* row_end = std::to_chars(row, row + sizeof row, LINES).ptr;
-    out.put("\x1b[");
-    out.put(std::string_view(row, static_cast<std::size_t>(row_end - row)));
-    out.put("H");
-    drawing.writer_state.model.pen_known = false;
-    drawing.writer_state.model.cursor_column = drawing.writer_state.model.cursor_row = 0;
-}
-
 }  // namespace
 
 void terminal_draw_give_ncurses_size(int rows, int columns) {
@@ -229,14 +192,12 @@ void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, Fra
         if (own && std::strlen(own) <= drawing.reset_cursor_shape.capacity) drawing.reset_cursor_shape.assign(own);
         else drawing.set_cursor_shape.clear();
     }
-    drawing.dim = caps.dim;
     if (caps.ncurses_colors) define_color_pairs(caps);
-    FrameTerminal& t = drawing.writer_terminal;
-    drawing.own_writer = terminal_caps_frame_terminal(caps, t) && terminal_glyphs_encode(drawing.glyph, t.glyphs);
+    FrameGlyphs glyphs;
+    drawing.own_writer = terminal_glyphs_encode(drawing.glyph, glyphs) &&
+                         terminal_caps_frame_terminal(caps, glyphs, drawing.writer_terminal);
     // ncurses draws in colour only with its own colours started.
     if (!drawing.own_writer && !caps.ncurses_colors) drawing.color_kind = TerminalColorKind::none;
-    for (std::size_t b = 0; b < t.blank.size(); ++b) t.blank[b] = t.glyphs[b] == " ";
-    t.solid_blocks = true;
     // ncurses' end, as it sends it.
     auto plain = [](const char* s, std::size_t capacity) {
         return !s || (std::strlen(s) <= capacity && std::strstr(s, "$<") == nullptr);
@@ -271,7 +232,7 @@ void terminal_draw_frame(TerminalDrawing& drawing) {
         if (!drawing.drawn_valid) {
             // ncurses clears the screen (its window is blank) and sets its modes again; it knows
             // of no scroll region the writer left.
-            const std::string_view region = frame_writer_release_region(drawing.writer_state.model);
+            const std::string_view region = frame_writer_release_region(drawing.writer_state);
             write_all(drawing.out_fd, region.data(), region.size());
             clearok(curscr, TRUE);
             wnoutrefresh(stdscr);
@@ -305,8 +266,8 @@ void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
     terminal_draw_send_pending(drawing);
     // ncurses is about to clear, and it thinks the pen is its own plain one.
     if (drawing.own_writer && started) {
-        write_all(drawing.out_fd, "\x1b[m", 3);
-        drawing.writer_state.model.pen_known = false;
+        char pen[8];
+        write_all(drawing.out_fd, pen, frame_writer_plain_pen(drawing.writer_state, pen, sizeof pen));
     }
     // A terminal that tells no size keeps the one it had (at the start, its description's).
     winsize size{};
@@ -373,15 +334,17 @@ bool terminal_draw_end(TerminalDrawing& drawing) {
     // and the cursor as it leaves them, in its first column; on eight colours the terminal's own
     // colours back and that row erased in them; the cursor normal where it was hidden; the
     // alternate screen left, a carriage return, the keypad's own mode.
-    EndBytes out;
-    if (drawing.cursor_shape_set) out.put(drawing.reset_cursor_shape.view());
+    EndBytes before, after;
+    if (drawing.cursor_shape_set) before.put(drawing.reset_cursor_shape.view());
     drawing.cursor_shape_set = false;
     drawing.cursor_pending = false;
-    put_writer_release(drawing, out);
-    out.put(drawing.colors_back.view());
-    if (drawing.cursor_state != 1) out.put(drawing.cursor_normal.view());
-    out.put(drawing.leave.view());
-    terminal_draw_send_pending(drawing, out.bytes, out.n);
+    after.put(drawing.colors_back.view());
+    if (drawing.cursor_state != 1) after.put(drawing.cursor_normal.view());
+    after.put(drawing.leave.view());
+    char out[sizeof before.bytes + 32 + sizeof after.bytes];
+    const std::size_t n = frame_writer_leave(drawing.writer_state, LINES, std::string_view(before.bytes, before.n),
+                                             std::string_view(after.bytes, after.n), out, sizeof out);
+    terminal_draw_send_pending(drawing, out, n);
     return true;
 }
 
@@ -397,7 +360,8 @@ void terminal_draw_release(TerminalDrawing& drawing) {
         drawing.cursor_shape_set = false;
     }
     // ncurses is told where the cursor is, never having seen the writer's moves.
-    if (drawing.own_writer) put_writer_release(drawing, out);
+    if (drawing.own_writer)
+        out.n += frame_writer_release(drawing.writer_state, LINES, out.bytes + out.n, sizeof out.bytes - out.n);
     if (out.n > 0) write_all(drawing.out_fd, out.bytes, out.n);
     if (drawing.own_writer) mvcur(LINES - 1, 0, LINES - 1, 0);
 }

@@ -43,7 +43,6 @@ struct TerminalDrawing {
     // given to the terminal yet: it is when the device next waits or looks for a break, so that
     // a frame right before the end costs no cursor sent only to be given back.
     bool cursor_pending = false;
-    bool dim = false;                    // the hint can be dim
 
     // On terminals that speak ECMA-48 the frames go out through the frame writer, which sends
     // fewer bytes than ncurses' refresh; ncurses keeps the modes, the clears, the notice and the
