@@ -68,7 +68,7 @@ struct ArticleFile {
 ArticleFile file;
 const BoundedString<100> empty_line;
 
-[[noreturn]] void fail(int error) { runtime_error(os_error_code(error), {place_segment, file.step}); }
+[[noreturn]] void fail(int error) { program_runtime_error(os_error_code(error), {place_segment, file.step}); }
 
 // A file without end (a huge sparse one) is read buffer by buffer: between two buffers the reader
 // looks whether it is to stop, so a break, a signal or a lost terminal ends even the longest search.
@@ -418,7 +418,7 @@ void fatal_error(BoundedString<255> message, std::uint8_t code) {
     std::memcpy(preface.data(), message.view().data(), length);
     preface[length] = '\r';
     preface[length + 1] = '\n';
-    runtime_error(code, {place_segment, step_open}, std::string_view(preface.data(), length + 2));
+    program_runtime_error(code, {place_segment, step_open}, std::string_view(preface.data(), length + 2));
 }
 
 void load_article(ArticleId id) {

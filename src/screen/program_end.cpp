@@ -24,7 +24,7 @@ void program_break() {
     end_with(255, text);
 }
 
-void runtime_error(unsigned code, ErrorPlace place, std::string_view preface, std::string_view afterword) {
+void program_runtime_error(unsigned code, ErrorPlace place, std::string_view preface, std::string_view afterword) {
     std::array<char, 64> report{};
     const int n = std::snprintf(report.data(), report.size(), "Runtime error %03u at %04X:%04X.\r\n",
                                 code % 1000, place.segment, place.offset);

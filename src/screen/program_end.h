@@ -23,8 +23,8 @@ struct ErrorPlace {
 // the code's low 8 bits. `preface` (lines the caller already wrote into the console, each ended
 // with CR LF) is printed before the report on the normal screen, `afterword` (lines for the normal
 // screen alone, code-page-437 text ended by CR LF) after it.
-[[noreturn]] void runtime_error(unsigned code, ErrorPlace place, std::string_view preface = {},
-                                std::string_view afterword = {});
+[[noreturn]] void program_runtime_error(unsigned code, ErrorPlace place, std::string_view preface = {},
+                                        std::string_view afterword = {});
 
 // The code a write reports when it stores fewer bytes than asked, as on a full disk.
 constexpr unsigned error_disk_write = 101;

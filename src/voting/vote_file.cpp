@@ -41,9 +41,9 @@ std::string_view vote_in_hand;
     const std::string_view detail = step == step_create   ? "no new file can be made in its directory: "
                                     : step == step_rename ? "the new file could not take its name: "
                                                           : "";
-    runtime_error(code, ErrorPlace{vote_file_segment, step}, {},
-                  vote_failure_words("written to", settings_votes_directory(), vote_file_name, detail, code,
-                                     vote_in_hand));
+    program_runtime_error(code, ErrorPlace{vote_file_segment, step}, {},
+                          vote_failure_words("written to", settings_votes_directory(), vote_file_name, detail, code,
+                                             vote_in_hand));
 }
 
 // The vote directory, closed however the write ends (the tests' device ends the program by unwinding).

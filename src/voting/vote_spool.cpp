@@ -52,8 +52,8 @@ struct Delivery {
     }
     [[noreturn]] void fail(unsigned code, std::uint16_t step) {
         release();
-        runtime_error(code, ErrorPlace{vote_spool_segment, step}, {},
-                      vote_failure_words("delivered into", directory, {}, {}, code, vote));
+        program_runtime_error(code, ErrorPlace{vote_spool_segment, step}, {},
+                              vote_failure_words("delivered into", directory, {}, {}, code, vote));
     }
     [[noreturn]] void fail_errno(std::uint16_t step) { fail(os_error_code(errno), step); }
     ~Delivery() { release(); }

@@ -27,7 +27,7 @@ TEST_F(ProgramEndTest, RuntimeErrorReportsTheCodeAndPlaceAndExitsWithItsLowByte)
         run([&] {
             console.text_attr = 0x1E;
             goto_xy(1, 4);
-            runtime_error(row.code, row.place);
+            program_runtime_error(row.code, row.place);
         });
         EXPECT_TRUE(ended());
         EXPECT_EQ(exit_status(), row.status);
@@ -40,14 +40,14 @@ TEST_F(ProgramEndTest, RuntimeErrorReportsTheCodeAndPlaceAndExitsWithItsLowByte)
 }
 
 TEST_F(ProgramEndTest, ThePrefaceStandsBeforeTheReportOnTheNormalScreen) {
-    run([] { runtime_error(2, {1, 2}, "Something failed!\r\n"); });
+    run([] { program_runtime_error(2, {1, 2}, "Something failed!\r\n"); });
     EXPECT_EQ(final_lines(), "Something failed!\r\nRuntime error 002 at 0001:0002.\r\n");
 }
 
 TEST_F(ProgramEndTest, TheAfterwordFollowsTheReportOnTheNormalScreenAlone) {
     run([] {
         goto_xy(1, 3);
-        runtime_error(13, {2, 0x10}, "First.\r\n", "What was lost:\r\nme\r\n");
+        program_runtime_error(13, {2, 0x10}, "First.\r\n", "What was lost:\r\nme\r\n");
     });
     EXPECT_EQ(final_lines(), "First.\r\nRuntime error 013 at 0002:0010.\r\nWhat was lost:\r\nme\r\n");
     expect_text(1, 3, "Runtime error 013 at 0002:0010.");

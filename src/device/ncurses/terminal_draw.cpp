@@ -82,10 +82,10 @@ constexpr int terminals_own_shape = 0;
 
 // ncurses' own send of the cursor's visibility, which it writes at once.
 void set_cursor_visible(TerminalDrawing& drawing, bool visible) {
-    const int state = visible ? 1 : 0;
-    if (state == drawing.cursor_state) return;
-    curs_set(state);
-    drawing.cursor_state = state;
+    const CursorShown shown = visible ? CursorShown::shown : CursorShown::hidden;
+    if (shown == drawing.cursor_shown) return;
+    curs_set(visible ? 1 : 0);
+    drawing.cursor_shown = shown;
 }
 
 // The key hint on the row under the screen, where the terminal has one: written again only when
@@ -131,7 +131,7 @@ void show_notice(TerminalDrawing& drawing) {
         word = end;
     }
     curs_set(0);
-    drawing.cursor_state = 0;
+    drawing.cursor_shown = CursorShown::hidden;
     drawing.cursor_pending = false;
     wnoutrefresh(stdscr);
     doupdate();
@@ -302,7 +302,7 @@ void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
         show_notice(drawing);
         return;
     }
-    drawing.cursor_state = -1;
+    drawing.cursor_shown = CursorShown::unknown;
     terminal_draw_frame(drawing);
 }
 
@@ -339,7 +339,7 @@ bool terminal_draw_end(TerminalDrawing& drawing) {
     drawing.cursor_shape_set = false;
     drawing.cursor_pending = false;
     after.put(drawing.colors_back.view());
-    if (drawing.cursor_state != 1) after.put(drawing.cursor_normal.view());
+    if (drawing.cursor_shown != CursorShown::shown) after.put(drawing.cursor_normal.view());
     after.put(drawing.leave.view());
     char out[sizeof before.bytes + 32 + sizeof after.bytes];
     const std::size_t n = frame_writer_leave(drawing.writer_state, LINES, std::string_view(before.bytes, before.n),

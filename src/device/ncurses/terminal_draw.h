@@ -5,11 +5,16 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "frame/frame_writer.h"
 #include "terminal/terminal.h"
 #include "device/ncurses/terminal_caps.h"
 #include "device/ncurses/terminal_locale.h"
+
+// Whether ncurses was last asked to show the cursor or to hide it; unknown after the terminal
+// may have been given another visibility (a suspend, a redraw whole).
+enum class CursorShown : std::uint8_t { unknown, hidden, shown };
 
 struct TerminalDrawing {
     int out_fd = -1;
@@ -22,7 +27,7 @@ struct TerminalDrawing {
     bool have_frame = false;
     CellScreen drawn{};          // what was last handed to ncurses for the 80x25 area
     bool drawn_valid = false;
-    int cursor_state = -1;       // the visibility last asked of ncurses
+    CursorShown cursor_shown = CursorShown::unknown;  // the visibility last asked of ncurses
     // The terminal's real size. ncurses is told no more than the 80x25 screen of it, since it
     // keeps a window and two copies of the screen of the size it is told, and one column where
     // the frame writer draws (terminal_draw_take_size).

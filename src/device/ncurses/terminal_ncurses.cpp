@@ -238,12 +238,12 @@ void give_back_terminal(bool ending) {
         restore_modes();
         return;
     }
-    const bool gathering = device.gather[1] >= 0 && terminal_signals_lead_output(device.gather[1]);
+    const bool gathering = terminal_signals_gather_output(device.gather[1]);
     if (!gathering) terminal_draw_send_pending(device.drawing);
     terminal_draw_release(device.drawing);
     endwin();
     if (gathering) {
-        terminal_signals_lead_output(-1);
+        terminal_signals_output_to_terminal();
         // The last frame's bytes, if they are still pending, go out in the same write.
         char chunk[1024];
         ssize_t n = ::read(device.gather[0], chunk, sizeof chunk);
@@ -262,7 +262,7 @@ void suspend() {
     give_back_terminal(false);
     terminal_signals_stop_self();
     terminal_draw_set_hint(device.drawing, hint.view());
-    device.drawing.cursor_state = -1;
+    device.drawing.cursor_shown = CursorShown::unknown;
     take_size();
     terminal_signals_take_resize();  // the SIGCONT that woke us asks for the redraw just done
 }
@@ -332,7 +332,7 @@ void terminal_start() {
     device.drawing.out_fd = device.out_fd;
     terminal_draw_start(device.drawing, caps, writer_trials, writer_bytes);
     curs_set(0);
-    device.drawing.cursor_state = 0;
+    device.drawing.cursor_shown = CursorShown::hidden;
     device.leaves_alternate_screen = caps.leaves_alternate_screen;
     take_size();
 }

@@ -103,13 +103,21 @@ bool terminal_signals_output_dropped() { return output_dropped != 0; }
 
 int terminal_signals_terminal_fd() { return terminal_fd; }
 
-bool terminal_signals_lead_output(int fd) {
+namespace {
+
+bool send_output_to(int fd) {
     if (output_fd < 0 || terminal_fd < 0) return false;
-    if (::dup2(fd >= 0 ? fd : terminal_fd, output_fd) < 0) return false;
+    if (::dup2(fd, output_fd) < 0) return false;
     // Dropped meanwhile (or before): the deadline's handler led it to /dev/null, which holds.
     if (output_dropped && null_fd >= 0) ::dup2(null_fd, output_fd);
     return true;
 }
+
+}  // namespace
+
+bool terminal_signals_gather_output(int pipe_fd) { return pipe_fd >= 0 && send_output_to(pipe_fd); }
+
+bool terminal_signals_output_to_terminal() { return send_output_to(terminal_fd); }
 
 int terminal_signals_wake_fd() { return wake_pipe[0]; }
 

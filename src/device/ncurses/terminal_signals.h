@@ -35,11 +35,12 @@ void terminal_signals_watch_output(int out_fd);
 // still the terminal's.
 bool terminal_signals_output_dropped();
 int terminal_signals_terminal_fd();
-// Makes the output descriptor lead to `fd` for a while (a pipe that gathers what another writer
-// sends, to go out with the rest), or with -1 back to the terminal; once the output was dropped it
-// leads to /dev/null whatever is asked. False where the terminal has no other descriptor to lead
+// Sends the terminal's output into `pipe_fd` for a while (a pipe that gathers what another writer
+// sends, to go out with the rest), and back to the terminal; once the output was dropped it goes
+// to /dev/null whatever is asked. False where the terminal has no other descriptor to send it
 // back to.
-bool terminal_signals_lead_output(int fd);
+bool terminal_signals_gather_output(int pipe_fd);
+bool terminal_signals_output_to_terminal();
 
 // Blocks every signal but the end's deadline, for the ends: none may come while the terminal is
 // given back.
