@@ -15,11 +15,6 @@
 #include "base/cell.h"
 #include "frame/terminal_colors.h"
 
-// How one cell looks on the terminal (see terminal_look); slot frame_default_color is the
-// terminal's own colour.
-using FrameLook = TerminalLook;
-constexpr std::uint8_t frame_default_color = terminal_default_color;
-
 // Each byte's glyph in the terminal's encoding, and each VGA colour's SGR parameters.
 using FrameGlyphs = std::array<BoundedString<4>, 256>;
 using FrameColorParams = std::array<BoundedString<24>, 16>;

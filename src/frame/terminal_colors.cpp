@@ -68,10 +68,10 @@ int terminal_vga_to_ansi(int vga_color) { return (vga_color & 8) | ansi_of_vga[v
 
 char terminal_ascii_glyph(std::uint8_t byte) { return ascii_glyphs[byte]; }
 
-TerminalLook terminal_look(TerminalColorKind kind, std::uint8_t attr) {
+FrameLook terminal_look(TerminalColorKind kind, std::uint8_t attr) {
     const auto fg = static_cast<std::uint8_t>(attr & 0x0F);
     const auto bg = static_cast<std::uint8_t>((attr >> 4) & 0x07);
-    TerminalLook look;
+    FrameLook look;
     look.blink = (attr & 0x80) != 0;
     switch (kind) {
     case TerminalColorKind::none:
@@ -101,7 +101,7 @@ int eight_color_pair(int fg, int bg) {
 
 }  // namespace
 
-int terminal_color_pair(TerminalColorKind kind, TerminalLook look) {
+int terminal_color_pair(TerminalColorKind kind, FrameLook look) {
     switch (kind) {
     case TerminalColorKind::none: return 0;
     case TerminalColorKind::eight: return eight_color_pair(look.fg, look.bg);

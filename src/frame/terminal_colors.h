@@ -29,23 +29,23 @@ enum class TerminalColorKind : std::uint8_t {
 };
 
 // The colour slot of the terminal's own foreground or background.
-constexpr std::uint8_t terminal_default_color = 16;
+constexpr std::uint8_t frame_default_color = 16;
 
 // How one VGA attribute looks on a terminal: VGA colour slots 0-15 (each kind maps them to its own
-// colour numbers), or terminal_default_color; and the renditions that carry colour on terminals
+// colour numbers), or frame_default_color; and the renditions that carry colour on terminals
 // with few colours.
-struct TerminalLook {
-    std::uint8_t fg = terminal_default_color;
-    std::uint8_t bg = terminal_default_color;
+struct FrameLook {
+    std::uint8_t fg = frame_default_color;
+    std::uint8_t bg = frame_default_color;
     // One byte for the three, so that a cell of the frame writer's model takes four bytes.
     bool bold : 1 = false;
     bool blink : 1 = false;
     bool reverse : 1 = false;
-    friend constexpr bool operator==(TerminalLook, TerminalLook) = default;
+    friend constexpr bool operator==(FrameLook, FrameLook) = default;
 };
 
 // The look of `attr` (bits 0-3 foreground, 4-6 background, 7 blink) on a terminal of `kind`.
-TerminalLook terminal_look(TerminalColorKind kind, std::uint8_t attr);
+FrameLook terminal_look(TerminalColorKind kind, std::uint8_t attr);
 
 // The number a terminal of `kind` gives VGA colour `vga` (0-15): the ANSI colour on 8 (of the
 // colour without its bright bit) and 16 colours, the nearest entry of the standard palette, or
@@ -55,7 +55,7 @@ int terminal_color_number(TerminalColorKind kind, int vga);
 
 // The colour pair that shows `look` on a terminal of `kind` whose pairs are laid out as
 // terminal_pair_colors says; 0 where the look has no colours.
-int terminal_color_pair(TerminalColorKind kind, TerminalLook look);
+int terminal_color_pair(TerminalColorKind kind, FrameLook look);
 
 // The foreground and background slots of pair 1 and up on a terminal of `kind`, the pairs to
 // define: false past the last one. On 8 colours pair 0 is the only one that cannot be defined, so

@@ -44,12 +44,12 @@ TEST(TerminalColors, PaletteEntriesAreTheStandardOnes) {
 
 TEST(TerminalColors, EachKindOfTerminalShowsAnAttributeByItsOwnRule) {
     using K = TerminalColorKind;
-    constexpr std::uint8_t own = terminal_default_color;
+    constexpr std::uint8_t own = frame_default_color;
     struct Row {
         const char* name;
         K kind;
         std::uint8_t attr;
-        TerminalLook look;
+        FrameLook look;
         int pair;
     };
     const Row rows[] = {
@@ -67,7 +67,7 @@ TEST(TerminalColors, EachKindOfTerminalShowsAnAttributeByItsOwnRule) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const TerminalLook look = terminal_look(row.kind, row.attr);
+        const FrameLook look = terminal_look(row.kind, row.attr);
         EXPECT_EQ(look, row.look);
         EXPECT_EQ(terminal_color_pair(row.kind, look), row.pair);
     }
@@ -86,13 +86,13 @@ TEST(TerminalColors, EveryAttributesPairIsDefinedWithItsOwnColours) {
             ++pairs;
             ASSERT_LT(pair, 256);
             defined[static_cast<std::size_t>(pair)] = true;
-            EXPECT_EQ(terminal_color_pair(kind, TerminalLook{static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg)}),
+            EXPECT_EQ(terminal_color_pair(kind, FrameLook{static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(bg)}),
                       pair);
         }
         EXPECT_EQ(pairs, kind == K::eight ? 63 : 128);
         for (int attr = 0; attr < 256; ++attr) {
             SCOPED_TRACE(attr);
-            const TerminalLook look = terminal_look(kind, static_cast<std::uint8_t>(attr));
+            const FrameLook look = terminal_look(kind, static_cast<std::uint8_t>(attr));
             const int pair = terminal_color_pair(kind, look);
             if (pair == 0) {
                 EXPECT_EQ(kind, K::eight);

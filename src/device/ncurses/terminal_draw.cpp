@@ -36,7 +36,7 @@ void define_color_pairs(const TerminalCaps& caps) {
 }
 
 void draw_cell(const TerminalDrawing& drawing, int index, Cell cell) {
-    const TerminalLook look = terminal_look(drawing.color_kind, cell.attr);
+    const FrameLook look = terminal_look(drawing.color_kind, cell.attr);
     attr_t attrs = A_NORMAL;
     if (look.bold) attrs |= A_BOLD;
     if (look.blink) attrs |= A_BLINK;
