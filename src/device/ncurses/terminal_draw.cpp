@@ -94,7 +94,7 @@ void set_cursor_visible(TerminalDrawing& drawing, bool visible) {
 void draw_hint(TerminalDrawing& drawing) {
     if (drawing.hint_drawn) return;
     drawing.hint_drawn = true;
-    if (drawing.too_small || drawing.rows <= screen_rows || !drawing.own_writer) return;
+    if (drawing.state == DrawingState::notice || drawing.rows <= screen_rows || !drawing.own_writer) return;
     std::array<char, 32 + screen_columns * 4> bytes;
     const std::size_t n = frame_writer_hint_row(drawing.writer_terminal, drawing.writer_state, screen_rows + 1,
                                                 drawing.hint.view(), bytes.data(), bytes.size());
@@ -132,7 +132,7 @@ void show_notice(TerminalDrawing& drawing) {
     }
     curs_set(0);
     drawing.cursor_shown = CursorShown::hidden;
-    drawing.cursor_pending = false;
+    drawing.state = DrawingState::notice;
     wnoutrefresh(stdscr);
     doupdate();
 }
@@ -140,7 +140,7 @@ void show_notice(TerminalDrawing& drawing) {
 // The screen was just cleared by ncurses in the terminal's own colours.
 void writer_cleared(TerminalDrawing& drawing) {
     frame_state_cleared(drawing.writer_state);
-    drawing.drawn_valid = true;
+    drawing.state = DrawingState::settled;
 }
 
 // ncurses sets the scroll region to the rows it knows of when it starts and resumes, and keeps it
@@ -226,10 +226,10 @@ void terminal_draw_set_hint(TerminalDrawing& drawing, std::string_view hint) {
 }
 
 void terminal_draw_frame(TerminalDrawing& drawing) {
-    if (drawing.too_small || !drawing.have_frame) return;
+    if (drawing.state == DrawingState::notice || !drawing.have_frame) return;
     if (drawing.own_writer) {
         terminal_draw_send_pending(drawing);
-        if (!drawing.drawn_valid) {
+        if (drawing.state == DrawingState::stale) {
             // ncurses clears the screen (its window is blank) and sets its modes again; it knows
             // of no scroll region the writer left.
             const std::string_view region = frame_writer_release_region(drawing.writer_state);
@@ -246,15 +246,15 @@ void terminal_draw_frame(TerminalDrawing& drawing) {
                               drawing.cursor_visible, drawing.cursor_column, drawing.cursor_row,
                               drawing.writer_bytes);
         drawing.pending_bytes = n;
-        drawing.cursor_pending = true;
+        drawing.state = DrawingState::drawn;
         return;
     }
+    const bool whole = drawing.state == DrawingState::stale;
     for (int i = 0; i < screen_columns * screen_rows; ++i)
-        if (!drawing.drawn_valid || drawing.frame[i] != drawing.drawn[i]) draw_cell(drawing, i, drawing.frame[i]);
+        if (whole || drawing.frame[i] != drawing.drawn[i]) draw_cell(drawing, i, drawing.frame[i]);
     drawing.drawn = drawing.frame;
-    drawing.drawn_valid = true;
     set_cursor_visible(drawing, drawing.cursor_visible);
-    drawing.cursor_pending = true;  // its shape
+    drawing.state = DrawingState::drawn;  // the cursor's shape still to give
     // A hidden cursor need not be put anywhere: ncurses then spares the moves.
     leaveok(stdscr, drawing.cursor_visible ? FALSE : TRUE);
     if (drawing.cursor_visible) wmove(stdscr, drawing.cursor_row - 1, drawing.cursor_column - 1);
@@ -275,12 +275,12 @@ void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
         drawing.columns = size.ws_col;
         drawing.rows = size.ws_row;
     }
-    drawing.too_small = drawing.columns < screen_columns || drawing.rows < screen_rows;
+    const bool too_small = drawing.columns < screen_columns || drawing.rows < screen_rows;
     // Any size from 1x1 to 65535x65535 costs ncurses no more than the screen: it draws, clears and
     // places the notice within its top left 80x25 at most, which is all the reader uses. Where the
     // frame writer draws the frames, ncurses only clears, which it does whole whatever its width:
     // one column spares it the screen's windows.
-    const bool draws = !drawing.own_writer || drawing.too_small;
+    const bool draws = !drawing.own_writer || too_small;
     const int rows = std::min(drawing.rows, screen_rows);
     const int columns = draws ? std::min(drawing.columns, screen_columns) : 1;
     terminal_draw_give_ncurses_size(rows, columns);
@@ -288,7 +288,7 @@ void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
     // Rows below what ncurses knows of are not its to scroll through by inserting lines.
     idlok(stdscr, drawing.rows == LINES ? TRUE : FALSE);
     drawing.writer_terminal.exact_size = drawing.columns == screen_columns && drawing.rows == screen_rows;
-    drawing.drawn_valid = false;
+    drawing.state = DrawingState::stale;
     drawing.hint_drawn = false;
     // Cleared first: ncurses sends its clear, and on resuming its modes and scroll region.
     werase(stdscr);
@@ -298,7 +298,7 @@ void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
     // The screen is clear: the frame need not clear it again.
     if (drawing.own_writer) writer_cleared(drawing);
     whole_height_scrolls(drawing);
-    if (drawing.too_small) {
+    if (too_small) {
         show_notice(drawing);
         return;
     }
@@ -308,8 +308,8 @@ void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
 
 void terminal_draw_settle_cursor(TerminalDrawing& drawing) {
     terminal_draw_send_pending(drawing);
-    drawing.cursor_pending = false;
-    if (drawing.too_small) return;
+    if (drawing.state != DrawingState::drawn) return;
+    drawing.state = DrawingState::settled;
     set_cursor_visible(drawing, drawing.cursor_visible);
     // The shape is set once the cursor is first seen, after the sequence that showed it, which
     // on some terminals (xterm's cnorm) makes the cursor steady; it stays until the terminal is
@@ -337,7 +337,7 @@ bool terminal_draw_end(TerminalDrawing& drawing) {
     EndBytes before, after;
     if (drawing.cursor_shape_set) before.put(drawing.reset_cursor_shape.view());
     drawing.cursor_shape_set = false;
-    drawing.cursor_pending = false;
+    if (drawing.state == DrawingState::drawn) drawing.state = DrawingState::settled;
     after.put(drawing.colors_back.view());
     if (drawing.cursor_shown != CursorShown::shown) after.put(drawing.cursor_normal.view());
     after.put(drawing.leave.view());
@@ -351,8 +351,10 @@ bool terminal_draw_end(TerminalDrawing& drawing) {
 void terminal_draw_release(TerminalDrawing& drawing) {
     // The last frame's cursor as it asked, if the terminal was not told yet; its shape is not set
     // only to be given back.
-    if (drawing.cursor_pending && !drawing.too_small) set_cursor_visible(drawing, drawing.cursor_visible);
-    drawing.cursor_pending = false;
+    if (drawing.state == DrawingState::drawn) {
+        set_cursor_visible(drawing, drawing.cursor_visible);
+        drawing.state = DrawingState::settled;
+    }
     // The drawing's own bytes in one write, after ncurses' send of the cursor's visibility.
     EndBytes out;
     if (drawing.cursor_shape_set) {

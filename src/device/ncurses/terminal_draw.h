@@ -16,6 +16,17 @@
 // may have been given another visibility (a suspend, a redraw whole).
 enum class CursorShown : std::uint8_t { unknown, hidden, shown };
 
+// What the terminal's screen holds, as the drawing knows it.
+enum class DrawingState : std::uint8_t {
+    stale,    // anything (at the start, after a resize where ncurses draws): the frame is drawn whole
+    notice,   // the notice on a terminal too small; the frame waits
+    // The last frame (or the clear it goes on) is drawn, its cursor not given yet: it is (its
+    // visibility where the frame writer draws, its shape) when the device next waits or looks for
+    // a break, so that a frame right before the end costs no cursor sent only to be given back.
+    drawn,
+    settled,  // the last frame and its cursor, all given to the terminal
+};
+
 struct TerminalDrawing {
     int out_fd = -1;
     TerminalColorKind color_kind = TerminalColorKind::none;
@@ -26,7 +37,7 @@ struct TerminalDrawing {
     bool cursor_visible = true;
     bool have_frame = false;
     CellScreen drawn{};          // what was last handed to ncurses for the 80x25 area
-    bool drawn_valid = false;
+    DrawingState state = DrawingState::stale;
     CursorShown cursor_shown = CursorShown::unknown;  // the visibility last asked of ncurses
     // The terminal's real size. ncurses is told no more than the 80x25 screen of it, since it
     // keeps a window and two copies of the screen of the size it is told, and one column where
@@ -34,7 +45,6 @@ struct TerminalDrawing {
     int columns = screen_columns, rows = screen_rows;
     const char* cursor_address = nullptr;  // cup and csr of the terminal, or nullptr
     const char* scroll_region = nullptr;
-    bool too_small = false;
 
     BoundedString<screen_columns> hint;  // the keys of the screen in front of the reader
     bool hint_drawn = false;             // the hint row shows `hint` (or there is no such row)
@@ -44,10 +54,6 @@ struct TerminalDrawing {
     BoundedString<32> set_cursor_shape;
     BoundedString<32> reset_cursor_shape;
     bool cursor_shape_set = false;       // the terminal's cursor has the VGA's shape now
-    // The last frame's cursor (its visibility where the frame writer draws, its shape) is not
-    // given to the terminal yet: it is when the device next waits or looks for a break, so that
-    // a frame right before the end costs no cursor sent only to be given back.
-    bool cursor_pending = false;
 
     // On terminals that speak ECMA-48 the frames go out through the frame writer, which sends
     // fewer bytes than ncurses' refresh; ncurses keeps the modes, the clears, the notice and the

@@ -282,10 +282,10 @@ void wait_for_keys() {
         return;
     }
     draw_now();
-    if (device.drawing.cursor_pending) terminal_draw_settle_cursor(device.drawing);
+    terminal_draw_settle_cursor(device.drawing);
     // Keys typed while the notice stands are thrown away, so that none of them acts the moment the
     // terminal is enlarged; Ctrl-C still ends the reader, and Ctrl-L still draws the notice again.
-    const bool keep_keys = !device.drawing.too_small;
+    const bool keep_keys = device.drawing.state != DrawingState::notice;
     const TerminalKeyWait wait = terminal_keys_wait(device.keys, device.in_fd, terminal_signals_wake_fd(), keep_keys);
     if (wait == TerminalKeyWait::hung_up) terminal_end(128 + SIGHUP, {});
     if (wait == TerminalKeyWait::signaled) terminal_signals_drain();
@@ -342,7 +342,8 @@ void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, b
     // The frame the terminal shows already (or is to show once it is large enough), cursor, hint
     // and all: a key that changed nothing costs no copy and no hand-over to the frame writer.
     // Every draw draws the last frame kept, so what was last kept is what is on the terminal.
-    const bool same = d.have_frame && d.drawn_valid && d.hint_drawn && d.cursor_visible == cursor_visible &&
+    const bool drawn = d.state == DrawingState::drawn || d.state == DrawingState::settled;
+    const bool same = d.have_frame && drawn && d.hint_drawn && d.cursor_visible == cursor_visible &&
                       d.cursor_column == cursor_column && d.cursor_row == cursor_row &&
                       std::memcmp(d.frame.data(), cells.data(), sizeof cells) == 0;
     if (!same) {
@@ -393,7 +394,7 @@ bool terminal_break_requested() {
         if (const int sig = terminal_signals_end()) terminal_end(128 + sig, {});
         // Work long enough to look for a break shows the last frame and the cursor it asked for.
         draw_now();
-        if (device.drawing.cursor_pending) terminal_draw_settle_cursor(device.drawing);
+        terminal_draw_settle_cursor(device.drawing);
         if (time_to_look_for_a_hang_up() && terminal_keys_hung_up(device.in_fd)) terminal_end(128 + SIGHUP, {});
     }
     return terminal_signals_break();
