@@ -89,13 +89,11 @@ FrameRowHashes read_changed_rows(const FrameTerminal& terminal, FrameState& stat
     return hash;
 }
 
-// Where the cursor is to be left after the frame.
 struct CursorPlace {
     bool place = false;
     int column = 1, row = 1;
 };
 
-// Draws by one plan into `sink`, on `model`.
 void run_plan(const FrameTerminal& terminal, FrameModel& model, FrameSink& sink, const FramePlan& plan,
               const FrameCells& target, CursorPlace cursor, FrameRowPaints* paints = nullptr) {
     FramePainter p{terminal, model, sink, {}, paints};
