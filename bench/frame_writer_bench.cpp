@@ -22,13 +22,16 @@
 #include <vector>
 
 #include "base/cp437.h"
+#include "base/pc_keys.h"
 #include "model_walk.h"
 #include "frame/frame_writer.h"
 
 namespace {
 
+// The steps in the order the table shows them, each a key of the key table.
 enum class Step { down, up, page_down, page_up, end, home };
-constexpr const char* step_names[] = {"Down", "Up", "PgDn", "PgUp", "End", "Home"};
+constexpr const PcKey* step_keys[] = {&pc_key("Down"), &pc_key("Up"), &pc_key("PgDn"),
+                                      &pc_key("PgUp"), &pc_key("End"), &pc_key("Home")};
 
 struct WalkKey {
     int code;
@@ -41,12 +44,15 @@ struct WalkKey {
 // never allow).
 std::vector<WalkKey> article_cycle() {
     std::vector<WalkKey> keys;
-    for (int i = 0; i < 120; ++i) keys.push_back({scripted_down, Step::down});
-    for (int i = 0; i < 120; ++i) keys.push_back({scripted_up, Step::up});
-    for (int i = 0; i < 3; ++i) keys.push_back({scripted_page_down, Step::page_down});
-    for (int i = 0; i < 3; ++i) keys.push_back({scripted_page_up, Step::page_up});
-    keys.push_back({scripted_end, Step::end});
-    keys.push_back({scripted_home, Step::home});
+    const auto add = [&](Step step, int times) {
+        for (int i = 0; i < times; ++i) keys.push_back({step_keys[static_cast<int>(step)]->code, step});
+    };
+    add(Step::down, 120);
+    add(Step::up, 120);
+    add(Step::page_down, 3);
+    add(Step::page_up, 3);
+    add(Step::end, 1);
+    add(Step::home, 1);
     return keys;
 }
 
@@ -117,7 +123,8 @@ int main(int argc, char** argv) {
     std::filesystem::copy_file(issue_dir + "/qm1.dat", work_dir + "/qm1.dat");
 
     // Into the Info menu's article of 150 lines, as the terminal benchmark goes, then the cycle.
-    const std::vector<int> way_in = {scripted_down, scripted_up, '\r', scripted_down, '\r'};
+    const std::vector<int> way_in = {pc_key_code("Down"), pc_key_code("Up"), pc_key_code("Enter"), pc_key_code("Down"),
+                                     pc_key_code("Enter")};
     const std::vector<WalkKey> cycle = article_cycle();
     std::vector<int> codes = way_in;
     for (const WalkKey& k : cycle) codes.push_back(k.code);
@@ -173,7 +180,8 @@ int main(int argc, char** argv) {
             }
         for (const auto& [step, f] : figures) {
             const double writer = median(f.writer_ns) / 1000, copied = median(f.copy_ns) / 1000;
-            std::printf("| %s | %s | %zu | %.2f | %.3f | %.0fx | %zu |\n", kind.name, step_names[static_cast<int>(step)],
+            const std::string_view name = step_keys[static_cast<int>(step)]->name;
+            std::printf("| %s | %.*s | %zu | %.2f | %.3f | %.0fx | %zu |\n", kind.name, static_cast<int>(name.size()), name.data(),
                         f.frames, writer, copied, copied > 0 ? writer / copied : 0.0, f.bytes / f.frames);
         }
         std::printf("| %s | the walk's bytes, hashed | | | | | %016llx |\n", kind.name, static_cast<unsigned long long>(hash));

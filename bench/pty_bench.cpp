@@ -47,7 +47,7 @@ bool take_size(Setup& s, const TerminalSize& size) {
     s.settings.columns = size.columns;
     s.settings.rows = size.rows;
     s.codes.clear();
-    for (const ReaderKey& k : reader_walk(s.settings)) s.codes.push_back(key_code(k.key));
+    for (const ReaderKey& k : reader_walk(s.settings)) s.codes.push_back(k.key);
     s.model = model_run(s.codes, s.work_dir);
     if (s.model.status == 0 && s.model.frames.size() == s.codes.size() + 1) return true;
     std::fprintf(stderr, "pty_bench: the walk does not end the reader in the model (%zu frames, status %d)\n",

@@ -17,39 +17,13 @@
 #include "screen_floor.h"
 #include "device/scripted/terminal_scripted.h"
 
-int key_code(Key k) {
-    switch (k) {
-    case Key::down: return scripted_down;
-    case Key::up: return scripted_up;
-    case Key::page_down: return scripted_page_down;
-    case Key::page_up: return scripted_page_up;
-    case Key::home: return scripted_home;
-    case Key::end: return scripted_end;
-    case Key::enter: return key::enter;
-    case Key::escape: return key::escape;
-    case Key::space: return ' ';
-    case Key::letter_a: return 'a';
-    }
-    return 0;
-}
-
 namespace {
 
-// The bytes the terminal sends for a key in the modes the program has set.
-std::string key_bytes(PtyTerminal& terminal, Key k) {
-    switch (k) {
-    case Key::down: return terminal.key_bytes(PtyTerminal::Key::down);
-    case Key::up: return terminal.key_bytes(PtyTerminal::Key::up);
-    case Key::page_down: return terminal.key_bytes(PtyTerminal::Key::page_down);
-    case Key::page_up: return terminal.key_bytes(PtyTerminal::Key::page_up);
-    case Key::home: return terminal.key_bytes(PtyTerminal::Key::home);
-    case Key::end: return terminal.key_bytes(PtyTerminal::Key::end);
-    case Key::enter: return "\r";
-    case Key::escape: return "\x1b";
-    case Key::space: return " ";
-    case Key::letter_a: return "a";
-    }
-    return {};
+// The bytes the terminal sends for a key in the modes the program has set: an extended key as the
+// terminal encodes it, a character (Enter and Esc among them) as its byte.
+std::string key_bytes(PtyTerminal& terminal, int key) {
+    if (const PcKey* named = pc_key_of_code(key); named && key > 0xFF) return terminal.key_bytes(*named);
+    return std::string(1, static_cast<char>(key));
 }
 
 // ---- The pager's walk
@@ -179,33 +153,33 @@ std::vector<ReaderKey> reader_walk(const BenchSettings& settings) {
     // The viewer's window shows 16 lines: after n Downs from the top, the next brings line n + 17.
     const int moves = settings.rows - 17;
     std::vector<ReaderKey> w = {
-        {Key::down, "main menu Down"},
-        {Key::up, "main menu Up"},
-        {Key::enter, "Enter into a section menu"},
-        {Key::down, "section menu Down"},
-        {Key::enter, "open the article of 150 lines"},
+        {pc_key_code("Down"), "main menu Down"},
+        {pc_key_code("Up"), "main menu Up"},
+        {pc_key_code("Enter"), "Enter into a section menu"},
+        {pc_key_code("Down"), "section menu Down"},
+        {pc_key_code("Enter"), "open the article of 150 lines"},
     };
-    for (int i = 0; i < moves; ++i) w.push_back({Key::down, nullptr, "viewer Down"});
-    w.push_back({Key::down, "viewer Down"});
-    for (int i = 0; i < moves; ++i) w.push_back({Key::up, nullptr, "viewer Up"});
-    w.push_back({Key::up, "viewer Up"});
-    w.push_back({Key::page_down, "viewer PgDn"});
-    w.push_back({Key::page_up, "viewer PgUp"});
-    w.push_back({Key::end, "viewer End"});
-    w.push_back({Key::home, "viewer Home"});
-    w.push_back({Key::escape, "Esc back to the menu"});
-    w.push_back({Key::down, nullptr});  // "Exit!"
-    w.push_back({Key::enter, nullptr});
-    for (int i = 0; i < 3; ++i) w.push_back({Key::down, nullptr});  // "Voting!"
-    w.push_back({Key::enter, nullptr});
-    w.push_back({Key::down, nullptr});  // "Poll #2"
-    w.push_back({Key::enter, nullptr});
-    w.push_back({Key::letter_a, "a character in a vote field"});
-    for (int i = 0; i < 3; ++i) w.push_back({Key::enter, nullptr});
-    w.push_back({Key::space, nullptr});   // the pause; the vote file is written
-    w.push_back({Key::escape, nullptr});  // back to the main menu
-    w.push_back({Key::escape, "Esc to the closing screen"});
-    w.push_back({Key::space, "the end"});
+    for (int i = 0; i < moves; ++i) w.push_back({pc_key_code("Down"), nullptr, "viewer Down"});
+    w.push_back({pc_key_code("Down"), "viewer Down"});
+    for (int i = 0; i < moves; ++i) w.push_back({pc_key_code("Up"), nullptr, "viewer Up"});
+    w.push_back({pc_key_code("Up"), "viewer Up"});
+    w.push_back({pc_key_code("PgDn"), "viewer PgDn"});
+    w.push_back({pc_key_code("PgUp"), "viewer PgUp"});
+    w.push_back({pc_key_code("End"), "viewer End"});
+    w.push_back({pc_key_code("Home"), "viewer Home"});
+    w.push_back({pc_key_code("Esc"), "Esc back to the menu"});
+    w.push_back({pc_key_code("Down"), nullptr});  // "Exit!"
+    w.push_back({pc_key_code("Enter"), nullptr});
+    for (int i = 0; i < 3; ++i) w.push_back({pc_key_code("Down"), nullptr});  // "Voting!"
+    w.push_back({pc_key_code("Enter"), nullptr});
+    w.push_back({pc_key_code("Down"), nullptr});  // "Poll #2"
+    w.push_back({pc_key_code("Enter"), nullptr});
+    w.push_back({'a', "a character in a vote field"});
+    for (int i = 0; i < 3; ++i) w.push_back({pc_key_code("Enter"), nullptr});
+    w.push_back({' ', nullptr});   // the pause; the vote file is written
+    w.push_back({pc_key_code("Esc"), nullptr});  // back to the main menu
+    w.push_back({pc_key_code("Esc"), "Esc to the closing screen"});
+    w.push_back({' ', "the end"});
     return w;
 }
 

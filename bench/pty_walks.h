@@ -14,13 +14,8 @@
 #include "pty_report.h"
 #include "pty_session.h"
 
-enum class Key { down, up, page_down, page_up, home, end, enter, escape, space, letter_a };
-
-// The key's code on the scripted device.
-int key_code(Key k);
-
 struct ReaderKey {
-    Key key;
+    int key;  // its code on the scripted device: a key of the key table, or a typed character
     const char* measured;  // the step's name in the table, or nullptr for a key that only moves on
     // For a key that only moves on: the step whose time and CPU it is one more sample of (a one-line
     // scroll in the viewer is one of Down's or Up's), or nullptr.

@@ -44,10 +44,10 @@ constexpr CommandLineOption option_table[] = {
      issue_option},
     {"keys", 0, "KEYS",
      "key names separated by blanks: Up Down Left Right\n"
-     "PgUp PgDn Home End Enter Esc Backspace Tab F1-F10\n"
-     "Alt-X Ctrl-X, and 'quoted text' typed as it stands\n"
-     "('' inside quotes types one quote); given again, the\n"
-     "keys go on",
+     "PgUp PgDn Home End Insert Delete Enter Esc Backspace\n"
+     "Tab F1-F12 Alt-X Ctrl-X, and 'quoted text' typed as it\n"
+     "stands ('' inside quotes types one quote); given\n"
+     "again, the keys go on",
      keys_option},
     {"scale", 0, "N", "enlarge the picture N times (1 to 8)", scale_option},
     {"output", 'o', "OUT.png", "where the picture goes", output_option},

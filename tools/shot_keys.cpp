@@ -1,7 +1,6 @@
 // The key names and how they map to the reader's key codes.
 #include "shot_keys.h"
 
-#include <array>
 #include <cctype>
 #include <optional>
 
@@ -10,42 +9,6 @@
 #include "base/utf8.h"
 
 namespace {
-
-struct NamedKey {
-    std::string_view name;
-    int code;
-};
-
-constexpr int extended(int scan) { return terminal_extended_key | scan; }
-
-constexpr NamedKey named_keys[] = {
-    {"Up", extended(scan::up)},
-    {"Down", extended(scan::down)},
-    {"Left", extended(scan::left)},
-    {"Right", extended(scan::right)},
-    {"PgUp", extended(scan::page_up)},
-    {"PgDn", extended(scan::page_down)},
-    {"Home", extended(scan::home)},
-    {"End", extended(scan::end)},
-    {"Enter", key::enter},
-    {"Esc", key::escape},
-    {"Backspace", key::backspace},
-    {"Tab", key::tab},
-    {"F1", extended(scan::f1)},
-    {"F2", extended(scan::f1 + 1)},
-    {"F3", extended(scan::f1 + 2)},
-    {"F4", extended(scan::f1 + 3)},
-    {"F5", extended(scan::f1 + 4)},
-    {"F6", extended(scan::f1 + 5)},
-    {"F7", extended(scan::f1 + 6)},
-    {"F8", extended(scan::f1 + 7)},
-    {"F9", extended(scan::f1 + 8)},
-    {"F10", extended(scan::f10)},
-};
-
-// The PC keyboard's scan code of each letter, which Alt and the letter give as an extended key.
-constexpr std::array<int, 26> letter_scan_codes = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                                   49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
 
 bool same_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -64,20 +27,19 @@ std::optional<int> modified_letter(std::string_view word) {
     if (word.size() > 4 && same_name(word.substr(0, 4), "Alt-")) {
         const int x = letter(4);
         if (x < 0) return std::nullopt;
-        return extended(letter_scan_codes[x]);
+        return pc_alt_key(static_cast<char>('A' + x));
     }
     if (word.size() > 5 && same_name(word.substr(0, 5), "Ctrl-")) {
         const int x = letter(5);
         if (x < 0) return std::nullopt;
         // Ctrl-C is the break request, as on the terminal.
-        return x == 'C' - 'A' ? terminal_break : x + 1;
+        return pc_ctrl_key(static_cast<char>('A' + x));
     }
     return std::nullopt;
 }
 
 std::optional<int> key_of_name(std::string_view word) {
-    for (const NamedKey& key : named_keys)
-        if (same_name(word, key.name)) return key.code;
+    if (const PcKey* key = pc_key_named(word)) return key->code;
     return modified_letter(word);
 }
 

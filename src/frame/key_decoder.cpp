@@ -12,8 +12,6 @@ namespace {
 
 using Mode = KeyDecoder::Mode;
 
-constexpr int extended(int scan_code) { return terminal_extended_key | scan_code; }
-
 void put(DecodedKeys& out, int key) {
     if (out.count < static_cast<int>(out.keys.size())) out.keys[out.count++] = key;
 }
@@ -21,16 +19,16 @@ void put(DecodedKeys& out, int key) {
 // The keys of the VT220 numbered form, ESC [ n ~ (and rxvt's ESC [ n $ / ^ / @ with modifiers).
 int numbered_key(int n) {
     switch (n) {
-    case 1: case 7: return extended(scan::home);
-    case 2: return extended(scan::insert);
-    case 3: return extended(scan::del);
-    case 4: case 8: return extended(scan::end);
-    case 5: return extended(scan::page_up);
-    case 6: return extended(scan::page_down);
-    case 11: case 12: case 13: case 14: case 15: return extended(scan::f1 + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return extended(scan::f1 + 5 + n - 17);
-    case 23: return extended(scan::f11);
-    case 24: return extended(scan::f12);
+    case 1: case 7: return pc_extended(scan::home);
+    case 2: return pc_extended(scan::insert);
+    case 3: return pc_extended(scan::del);
+    case 4: case 8: return pc_extended(scan::end);
+    case 5: return pc_extended(scan::page_up);
+    case 6: return pc_extended(scan::page_down);
+    case 11: case 12: case 13: case 14: case 15: return pc_extended(scan::f1 + n - 11);
+    case 17: case 18: case 19: case 20: case 21: return pc_extended(scan::f1 + 5 + n - 17);
+    case 23: return pc_extended(scan::f11);
+    case 24: return pc_extended(scan::f12);
     default: return 0;
     }
 }
@@ -38,13 +36,13 @@ int numbered_key(int n) {
 // Final bytes shared by the CSI and SS3 forms: cursor keys, Home, End, F1-F4.
 int lettered_key(std::uint8_t final_byte) {
     switch (final_byte) {
-    case 'A': case 'a': return extended(scan::up);
-    case 'B': case 'b': return extended(scan::down);
-    case 'C': case 'c': return extended(scan::right);
-    case 'D': case 'd': return extended(scan::left);
-    case 'H': return extended(scan::home);
-    case 'F': return extended(scan::end);
-    case 'P': case 'Q': case 'R': case 'S': return extended(scan::f1 + final_byte - 'P');
+    case 'A': case 'a': return pc_extended(scan::up);
+    case 'B': case 'b': return pc_extended(scan::down);
+    case 'C': case 'c': return pc_extended(scan::right);
+    case 'D': case 'd': return pc_extended(scan::left);
+    case 'H': return pc_extended(scan::home);
+    case 'F': return pc_extended(scan::end);
+    case 'P': case 'Q': case 'R': case 'S': return pc_extended(scan::f1 + final_byte - 'P');
     default: return 0;
     }
 }
@@ -62,44 +60,6 @@ int keypad_key(std::uint8_t final_byte) {
     case 'X': return '=';
     case 'M': return key::enter;
     case 'I': return key::tab;
-    default: return 0;
-    }
-}
-
-// Alt and the key that types `c` on a PC keyboard, shifted or not: 0 and the key's scan code.
-// Alt+Space is a blank, as the PC gives it.
-int alt_key(std::uint8_t c) {
-    // The letters' scan codes in alphabetical order.
-    constexpr std::uint8_t letters[26] = {
-        scan::alt_a, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, scan::alt_l, scan::alt_m,
-        49, 24, scan::alt_p, scan::alt_q, 19, 31, 20, 22, 47, 17, 45, 21, scan::alt_z};
-    static_assert(letters['b' - 'a'] == scan::alt_z + 4 && letters['w' - 'a'] == scan::alt_q + 1);
-    if (c >= 'a' && c <= 'z') return extended(letters[c - 'a']);
-    if (c >= 'A' && c <= 'Z') return extended(letters[c - 'A']);
-    if (c >= '1' && c <= '9') return extended(scan::alt_1 + (c - '1'));
-    switch (c) {
-    case ' ': return ' ';
-    case '0': case ')': return extended(scan::alt_0);
-    case '!': return extended(scan::alt_1);
-    case '@': return extended(scan::alt_1 + 1);
-    case '#': return extended(scan::alt_1 + 2);
-    case '$': return extended(scan::alt_1 + 3);
-    case '%': return extended(scan::alt_1 + 4);
-    case '^': return extended(scan::alt_1 + 5);
-    case '&': return extended(scan::alt_1 + 6);
-    case '*': return extended(scan::alt_1 + 7);
-    case '(': return extended(scan::alt_1 + 8);
-    case '-': case '_': return extended(scan::alt_minus);
-    case '=': case '+': return extended(scan::alt_equals);
-    case '[': case '{': return extended(scan::alt_left_bracket);
-    case ']': case '}': return extended(scan::alt_right_bracket);
-    case ';': case ':': return extended(scan::alt_semicolon);
-    case '\'': case '"': return extended(scan::alt_quote);
-    case '`': case '~': return extended(scan::alt_backquote);
-    case '\\': case '|': return extended(scan::alt_backslash);
-    case ',': case '<': return extended(scan::alt_comma);
-    case '.': case '>': return extended(scan::alt_period);
-    case '/': case '?': return extended(scan::alt_slash);
     default: return 0;
     }
 }
@@ -196,7 +156,7 @@ DecodedKeys key_decoder_feed(KeyDecoder& d, std::uint8_t byte) {
             start_sequence(d, Mode::ss3);
             d.introducer = byte;
         } else if (!control) {
-            if (int key = alt_key(byte)) put(out, key);
+            if (int key = pc_alt_key(static_cast<char>(byte))) put(out, key);
         } else {
             // ESC and a control key or a character beyond ASCII: Esc pressed, then that key.
             put(out, key::escape);
@@ -226,7 +186,7 @@ DecodedKeys key_decoder_feed(KeyDecoder& d, std::uint8_t byte) {
     case Mode::csi_linux:
         d.mode = Mode::ground;
         if (byte >= 'A' && byte <= 'E') {
-            put(out, extended(scan::f1 + byte - 'A'));
+            put(out, pc_extended(scan::f1 + byte - 'A'));
         } else if (control) {
             ground(d, byte, out);
         }
@@ -271,7 +231,7 @@ DecodedKeys key_decoder_idle(KeyDecoder& decoder) {
     if (decoder.mode == Mode::escape) put(out, key::escape);
     // No terminal sends a sequence's opening alone, so that was Alt and the key.
     else if (decoder.mode != Mode::ground && decoder.introducer != 0) {
-        if (int key = alt_key(decoder.introducer)) put(out, key);
+        if (int key = pc_alt_key(static_cast<char>(decoder.introducer))) put(out, key);
     }
     decoder.mode = Mode::ground;
     decoder.after_cr = false;

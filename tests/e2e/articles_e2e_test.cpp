@@ -38,12 +38,12 @@ protected:
     }
 
     // Runs the reader until it ends after `keys`, and checks the lines left on the normal screen.
-    void expect_end(const std::vector<PtyTerminal::Key>& keys, int status, const std::vector<std::string>& lines) {
+    void expect_end(const std::vector<PcKey>& keys, int status, const std::vector<std::string>& lines) {
         PtyTerminal terminal(reader());
         const PtyModes before = terminal.modes_at_start();
         std::string mismatch;
         ASSERT_TRUE(shows(terminal, console_after({}), mismatch)) << mismatch;
-        for (PtyTerminal::Key key : keys) terminal.send_key(key);
+        for (const PcKey& key : keys) terminal.send_key(key);
         const auto end = terminal.wait_exit();
         ASSERT_TRUE(end.has_value());
         EXPECT_TRUE(end->exited);
@@ -62,25 +62,23 @@ protected:
 TEST_F(ArticlesE2eTest, AnArticleOpensScrollsAndLeavesBackToItsMenu) {
     // "Conf Confusion!", the second entry of the Articles menu, is article 3.
     dir_.write(numbered_article('1', "Other", "Editorial", 20) + numbered_article('3', "Ann Author", "Conf Confusion", 40));
-    using Key = PtyTerminal::Key;
     struct Step {
         const char* name;
-        Key key;
-        int code;
+        const PcKey& key;
     };
     const Step steps[] = {
-        {"to Articles", Key::down, scripted_down},
-        {"into the Articles menu", Key::enter, key::enter},
-        {"to Conf Confusion", Key::down, scripted_down},
-        {"open the article", Key::enter, key::enter},
-        {"PgDn", Key::page_down, scripted_page_down},
-        {"Down", Key::down, scripted_down},
-        {"Up", Key::up, scripted_up},
-        {"End", Key::end, scripted_end},
-        {"PgUp", Key::page_up, scripted_page_up},
-        {"Home", Key::home, scripted_home},
-        {"Esc back to the menu, the same entry highlighted", Key::escape, key::escape},
-        {"Esc back to the main menu", Key::escape, key::escape},
+        {"to Articles", pc_key("Down")},
+        {"into the Articles menu", pc_key("Enter")},
+        {"to Conf Confusion", pc_key("Down")},
+        {"open the article", pc_key("Enter")},
+        {"PgDn", pc_key("PgDn")},
+        {"Down", pc_key("Down")},
+        {"Up", pc_key("Up")},
+        {"End", pc_key("End")},
+        {"PgUp", pc_key("PgUp")},
+        {"Home", pc_key("Home")},
+        {"Esc back to the menu, the same entry highlighted", pc_key("Esc")},
+        {"Esc back to the main menu", pc_key("Esc")},
     };
     PtyTerminal terminal(reader());
     std::string mismatch;
@@ -89,15 +87,14 @@ TEST_F(ArticlesE2eTest, AnArticleOpensScrollsAndLeavesBackToItsMenu) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         terminal.send_key(step.key);
-        so_far.push_back(step.code);
+        so_far.push_back(step.key.code);
         ASSERT_TRUE(shows(terminal, console_after(so_far), mismatch)) << mismatch << terminal.screen_text();
     }
 }
 
 TEST_F(ArticlesE2eTest, AMissingArticleFileEndsWithItsMessageTheReportAndStatus2) {
-    using Key = PtyTerminal::Key;
     // Quillmere Info, then Editorial.
-    expect_end({Key::enter, Key::enter}, 2,
+    expect_end({pc_key("Enter"), pc_key("Enter")}, 2,
                {"Quillmere Article file not found!", "Runtime error 002 at 0001:0010."});
 }
 
@@ -110,24 +107,22 @@ TEST_F(ArticlesE2eTest, EndAndHomeInTheBundledIssueLeaveNothingOfTheOldWindow) {
     PtyTerminal terminal(options);
     std::string mismatch;
     ASSERT_TRUE(shows(terminal, console_after({}), mismatch)) << mismatch;
-    using Key = PtyTerminal::Key;
-    const std::pair<Key, int> to_the_article[] = {{Key::down, scripted_down}, {Key::enter, key::enter}, {Key::enter, key::enter}};
     std::vector<int> so_far;
-    for (const auto& [key, code] : to_the_article) {
+    for (const PcKey& key : {pc_key("Down"), pc_key("Enter"), pc_key("Enter")}) {
         terminal.send_key(key);
-        so_far.push_back(code);
+        so_far.push_back(key.code);
     }
     ASSERT_TRUE(shows(terminal, console_after(so_far), mismatch)) << mismatch;
     ASSERT_NE(terminal.text(6).find("Who is zUm?"), std::string::npos) << terminal.screen_text();
     const std::string first_row = terminal.text(8);
-    for (const auto& [key, code] : {std::pair{Key::end, scripted_end}, std::pair{Key::home, scripted_home}}) {
+    for (const PcKey& key : {pc_key("End"), pc_key("Home")}) {
         terminal.send_key(key);
-        so_far.push_back(code);
+        so_far.push_back(key.code);
         ASSERT_TRUE(shows(terminal, console_after(so_far), mismatch)) << mismatch << terminal.screen_text();
     }
     EXPECT_EQ(terminal.text(8), first_row) << "Home shows the first row as the article opened with it";
-    terminal.send_key(Key::end);
-    so_far.push_back(scripted_end);
+    terminal.send_key(pc_key("End"));
+    so_far.push_back(pc_key_code("End"));
     ASSERT_TRUE(shows(terminal, console_after(so_far), mismatch)) << mismatch << terminal.screen_text();
     EXPECT_EQ(terminal.text(8).find("corner"), std::string::npos) << terminal.screen_text();
     std::filesystem::current_path(dir_.path());

@@ -64,7 +64,7 @@ TEST_F(MainMenuE2eTest, TheTerminalSendsApplicationCursorKeysWhileTheReaderRuns)
     std::string mismatch;
     ASSERT_TRUE(shows(terminal, console_after({}), mismatch)) << mismatch;
     EXPECT_TRUE(terminal.modes().application_cursor);
-    terminal.send_key(PtyTerminal::Key::down);
+    terminal.send_key(pc_key("Down"));
     EXPECT_TRUE(shows(terminal, console_after({scripted_down}), mismatch)) << mismatch;
 }
 

@@ -182,11 +182,11 @@ TEST_F(OptionsE2eTest, TheVoteFileGoesIntoTheDirectoryNamedByOptionOrVariable) {
         PtyTerminal& terminal = *start(row.arguments, row.environment);
         ASSERT_TRUE(terminal.wait_for_text(56, 9, "Quillmere Info!"));
         // Voting!, then Poll #2.
-        for (int i = 0; i < 3; ++i) terminal.send_key(PtyTerminal::Key::down);
-        terminal.send_key(PtyTerminal::Key::enter);
+        for (int i = 0; i < 3; ++i) terminal.send_key(pc_key("Down"));
+        terminal.send_key(pc_key("Enter"));
         ASSERT_TRUE(terminal.wait_for_screen_text("Poll #2")) << terminal.screen_text();
-        terminal.send_key(PtyTerminal::Key::down);
-        terminal.send_key(PtyTerminal::Key::enter);
+        terminal.send_key(pc_key("Down"));
+        terminal.send_key(pc_key("Enter"));
         terminal.send("me\rno\r0\r");
         ASSERT_TRUE(terminal.wait_for_screen_text("pause")) << terminal.screen_text();
         terminal.send(" ");

@@ -57,14 +57,14 @@ TEST_F(PreviewE2eTest, ShowsTheSourceAsTheViewerDoesAndEscEndsWithStatus0) {
 
     PtyTerminal terminal(preview("release.txt"));
     const PtyModes before = terminal.modes_at_start();
-    terminal.send_key(PtyTerminal::Key::page_down);
+    terminal.send_key(pc_key("PgDn"));
     std::string mismatch;
     ASSERT_TRUE(terminal.wait_until([&] {
         mismatch = console_mismatch(terminal, expected, MatchOptions{});
         return mismatch.empty();
     })) << mismatch << terminal.screen_text();
 
-    terminal.send_key(PtyTerminal::Key::escape);
+    terminal.send_key(pc_key("Esc"));
     const auto end = terminal.wait_exit();
     ASSERT_TRUE(end.has_value());
     EXPECT_TRUE(end->exited);

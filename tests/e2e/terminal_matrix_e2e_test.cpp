@@ -98,12 +98,8 @@ protected:
 
     static void send_keys_as_terminal(PtyTerminal& terminal, const std::vector<int>& keys) {
         for (int key : keys) {
-            if (key == scripted_down) terminal.send_key(PtyTerminal::Key::down);
-            else if (key == scripted_up) terminal.send_key(PtyTerminal::Key::up);
-            else if (key == scripted_home) terminal.send_key(PtyTerminal::Key::home);
-            else if (key == scripted_end) terminal.send_key(PtyTerminal::Key::end);
-            else if (key == scripted_page_up) terminal.send_key(PtyTerminal::Key::page_up);
-            else if (key == scripted_page_down) terminal.send_key(PtyTerminal::Key::page_down);
+            // An extended key as this terminal encodes it; a character as its byte.
+            if (const PcKey* named = pc_key_of_code(key); named && key > 0xFF) terminal.send_key(*named);
             else terminal.send(std::string(1, static_cast<char>(key)));
         }
     }

@@ -60,26 +60,24 @@ protected:
 };
 
 TEST_F(TmuxPaneE2eTest, TheViewerShowsTheConsoleExactlyThroughTmux) {
-    using Key = PtyTerminal::Key;
     struct Step {
         const char* name;
-        Key key;
-        int code;
+        const PcKey& key;
     };
     // Into "Phat/Site Lists" of the Info menu, then every way the viewer moves.
     const Step steps[] = {
-        {"into the Info menu", Key::enter, key::enter},
-        {"to Phat/Site Lists", Key::down, scripted_down},
-        {"open the article", Key::enter, key::enter},
-        {"Down", Key::down, scripted_down},
-        {"Down again", Key::down, scripted_down},
-        {"Up", Key::up, scripted_up},
-        {"PgDn", Key::page_down, scripted_page_down},
-        {"Down after PgDn", Key::down, scripted_down},
-        {"PgUp", Key::page_up, scripted_page_up},
-        {"End", Key::end, scripted_end},
-        {"Up from the end", Key::up, scripted_up},
-        {"Home", Key::home, scripted_home},
+        {"into the Info menu", pc_key("Enter")},
+        {"to Phat/Site Lists", pc_key("Down")},
+        {"open the article", pc_key("Enter")},
+        {"Down", pc_key("Down")},
+        {"Down again", pc_key("Down")},
+        {"Up", pc_key("Up")},
+        {"PgDn", pc_key("PgDn")},
+        {"Down after PgDn", pc_key("Down")},
+        {"PgUp", pc_key("PgUp")},
+        {"End", pc_key("End")},
+        {"Up from the end", pc_key("Up")},
+        {"Home", pc_key("Home")},
     };
     const struct {
         int columns, rows;
@@ -93,7 +91,7 @@ TEST_F(TmuxPaneE2eTest, TheViewerShowsTheConsoleExactlyThroughTmux) {
         for (const Step& step : steps) {
             SCOPED_TRACE(step.name);
             terminal.send_key(step.key);
-            keys.push_back(step.code);
+            keys.push_back(step.key.code);
             ASSERT_TRUE(shows(terminal, console_after(keys), mismatch)) << mismatch << terminal.screen_text();
             EXPECT_EQ(console_surround_mismatch(terminal, ShownColors::palette), "");
         }

@@ -21,19 +21,15 @@
 
 namespace {
 
-using Key = PtyTerminal::Key;
-
-struct Press {
-    Key key;
-    int code;  // as the scripted device gives it
-};
+// A key as the terminal sends it and its code as the scripted device gives it, from the key table.
+using Press = PcKey;
 
 // Quillmere Info, Editorial: article 1. Articles, its first entry: article 2. Articles, its fourth
 // entry: article 5.
-const std::vector<Press> to_article_1 = {{Key::enter, key::enter}, {Key::enter, key::enter}};
-const std::vector<Press> to_article_2 = {{Key::down, scripted_down}, {Key::enter, key::enter}, {Key::enter, key::enter}};
-const std::vector<Press> to_article_5 = {{Key::down, scripted_down}, {Key::enter, key::enter}, {Key::down, scripted_down},
-                                         {Key::down, scripted_down}, {Key::down, scripted_down}, {Key::enter, key::enter}};
+const std::vector<Press> to_article_1 = {pc_key("Enter"), pc_key("Enter")};
+const std::vector<Press> to_article_2 = {pc_key("Down"), pc_key("Enter"), pc_key("Enter")};
+const std::vector<Press> to_article_5 = {pc_key("Down"), pc_key("Enter"), pc_key("Down"),
+                                         pc_key("Down"), pc_key("Down"), pc_key("Enter")};
 
 // Code points the output must never hold: the 8-bit controls, which a terminal may obey.
 std::string first_c1_control(std::string_view output) {
@@ -82,20 +78,20 @@ TEST_F(HostileE2eTest, EachFileShowsAsTheConsoleHoldsItAndCommandsNothing) {
         bool utf8 = true;
     };
     const Row rows[] = {
-        {"terminal_commands", to_article_1, {{Key::down, scripted_down}}},
-        {"terminal_commands", to_article_1, {{Key::end, scripted_end}}, "xterm-256color", false},
-        {"terminal_commands", to_article_1, {{Key::end, scripted_end}}, "screen-256color", false},
-        {"terminal_commands", to_article_1, {{Key::up, scripted_up}}, "linux"},
+        {"terminal_commands", to_article_1, {pc_key("Down")}},
+        {"terminal_commands", to_article_1, {pc_key("End")}, "xterm-256color", false},
+        {"terminal_commands", to_article_1, {pc_key("End")}, "screen-256color", false},
+        {"terminal_commands", to_article_1, {pc_key("Up")}, "linux"},
         {"terminal_commands", to_article_1, {}, "vt220", false},
         {"binary_garbage", to_article_1, {}},
         {"garbage_then_article", to_article_2, {}},
-        {"giant_line_in_article", to_article_1, {{Key::page_down, scripted_page_down}}},
+        {"giant_line_in_article", to_article_1, {pc_key("PgDn")}},
         {"no_line_ends", to_article_1, {}},
         {"carriage_returns_alone", to_article_1, {}},
-        {"header_at_the_end", to_article_1, {{Key::end, scripted_end}}},
-        {"count_0", to_article_1, {{Key::end, scripted_end}, {Key::page_up, scripted_page_up}}},
-        {"count_255", to_article_1, {{Key::end, scripted_end}, {Key::up, scripted_up}}},
-        {"count_99999999999", to_article_1, {{Key::down, scripted_down}}},
+        {"header_at_the_end", to_article_1, {pc_key("End")}},
+        {"count_0", to_article_1, {pc_key("End"), pc_key("PgUp")}},
+        {"count_255", to_article_1, {pc_key("End"), pc_key("Up")}},
+        {"count_99999999999", to_article_1, {pc_key("Down")}},
         {"id_repeated", to_article_5, {}},
         {"every_byte_as_id", to_article_1, {}},
         {"cr_inside_a_field", to_article_1, {}},
@@ -123,7 +119,7 @@ TEST_F(HostileE2eTest, EachFileShowsAsTheConsoleHoldsItAndCommandsNothing) {
         std::vector<Press> presses = row.to_article;
         presses.insert(presses.end(), row.in_viewer.begin(), row.in_viewer.end());
         for (const Press& press : presses) {
-            terminal.send_key(press.key);
+            terminal.send_key(press);
             so_far.push_back(press.code);
             ASSERT_TRUE(shows(console_after(so_far))) << mismatch << terminal.screen_text();
         }
@@ -135,7 +131,7 @@ TEST_F(HostileE2eTest, EachFileShowsAsTheConsoleHoldsItAndCommandsNothing) {
             EXPECT_EQ(terminal.output().find(command), std::string::npos) << "a command of the file reached the terminal";
 
         // Out of the viewer, the menu, the main menu; a key on the closing screen ends the reader.
-        for (int i = 0; i < 3; ++i) terminal.send_key(Key::escape);
+        for (int i = 0; i < 3; ++i) terminal.send_key(pc_key("Esc"));
         ASSERT_TRUE(terminal.wait_for_screen_text("e m a g")) << terminal.screen_text();
         terminal.send("x");
         const auto end = terminal.wait_exit();
@@ -157,7 +153,7 @@ TEST_F(HostileE2eTest, AGiantLineLeavesTheReadersMemoryFlat) {
         std::string mismatch;
         std::vector<int> so_far;
         for (const Press& press : to_article_1) {
-            terminal.send_key(press.key);
+            terminal.send_key(press);
             so_far.push_back(press.code);
         }
         const CellScreen expected = console_after(so_far);
@@ -196,7 +192,7 @@ TEST_F(HostileE2eTest, AnythingButARegularFileIsAFailedOpenWithTheTerminalGivenB
         const int held = make_hostile_article_place(place, path);
         PtyTerminal terminal(reader("xterm-256color", true));
         const PtyModes before = terminal.modes_at_start();
-        for (const Press& press : to_article_1) terminal.send_key(press.key);
+        for (const Press& press : to_article_1) terminal.send_key(press);
         const auto end = terminal.wait_exit();
         if (held >= 0) ::close(held);
         ASSERT_TRUE(end.has_value()) << "still running: " << terminal.screen_text();
@@ -247,7 +243,7 @@ TEST_F(HostileE2eTest, ASearchThroughAHugeFileEndsOnABreakASignalOrAHangUp) {
         PtyTerminal terminal(options);
         const PtyModes before = terminal.modes_at_start();
         ASSERT_TRUE(terminal.wait_for_screen_text("Quillmere Info!")) << terminal.screen_text();
-        for (const Press& press : to_article_1) terminal.send_key(press.key);
+        for (const Press& press : to_article_1) terminal.send_key(press);
         pid_t reader_pid = terminal.pid();
         if (row.without_controlling_terminal) {
             // setsid's child is the reader.

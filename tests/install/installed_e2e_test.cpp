@@ -61,9 +61,9 @@ TEST_P(InstalledE2eTest, StartedAnywhereItOpensEveryArticleOfTheInstalledIssue) 
         const PtyModes before = terminal.modes_at_start();
         std::vector<int> keys;
         std::string mismatch;
-        const auto step = [&](PtyTerminal::Key key, int code) {
+        const auto step = [&](const PcKey& key) {
             terminal.send_key(key);
-            keys.push_back(code);
+            keys.push_back(key.code);
             const CellScreen expected = main_menu_after(keys).cells;
             return terminal.wait_until([&] {
                 mismatch = console_mismatch(terminal, expected, MatchOptions{});
@@ -73,14 +73,14 @@ TEST_P(InstalledE2eTest, StartedAnywhereItOpensEveryArticleOfTheInstalledIssue) 
         const CellScreen menu = main_menu_after({}).cells;
         ASSERT_TRUE(terminal.wait_until([&] { return console_mismatch(terminal, menu, MatchOptions{}).empty(); }))
             << terminal.screen_text();
-        for (int i = 0; i < article.section; ++i) ASSERT_TRUE(step(PtyTerminal::Key::down, scripted_down)) << mismatch;
-        ASSERT_TRUE(step(PtyTerminal::Key::enter, key::enter)) << mismatch;
-        for (int i = 0; i < article.entry; ++i) ASSERT_TRUE(step(PtyTerminal::Key::down, scripted_down)) << mismatch;
-        ASSERT_TRUE(step(PtyTerminal::Key::enter, key::enter)) << mismatch << terminal.screen_text();
+        for (int i = 0; i < article.section; ++i) ASSERT_TRUE(step(pc_key("Down"))) << mismatch;
+        ASSERT_TRUE(step(pc_key("Enter"))) << mismatch;
+        for (int i = 0; i < article.entry; ++i) ASSERT_TRUE(step(pc_key("Down"))) << mismatch;
+        ASSERT_TRUE(step(pc_key("Enter"))) << mismatch << terminal.screen_text();
         EXPECT_FALSE(terminal.wait_for_screen_text("not in the article file", std::chrono::milliseconds(0)))
             << terminal.screen_text();
         // Back through the section menu and the main menu to the closing screen, then one key.
-        for (int i = 0; i < 3; ++i) ASSERT_TRUE(step(PtyTerminal::Key::escape, key::escape)) << mismatch;
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(step(pc_key("Esc"))) << mismatch;
         terminal.send("x");
         const auto end = terminal.wait_exit();
         ASSERT_TRUE(end.has_value());

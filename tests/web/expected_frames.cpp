@@ -8,12 +8,16 @@
 //                                   hint's bytes in hexadecimal, on standard error
 //   web_expected_frames --vote HANDLE WOULD_PAY HOW_MUCH   the vote file's bytes, for answers
 //                                   given as the hexadecimal digits of their bytes
+//   web_expected_frames --keys      the reader's key table, a line a key: its name, the browser's
+//                                   name for it and its code, so that the browser tests' steps take
+//                                   their keys from the one table
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "../voting/expected_vote_file.h"
+#include "base/pc_keys.h"
 #include "raster/raster.h"
 #include "screen/console.h"
 #include "device/scripted/terminal_scripted.h"
@@ -32,6 +36,12 @@ int main(int argc, char** argv) {
         }
         const std::string bytes = expected_file(answers[0], answers[1], answers[2]);
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        return 0;
+    }
+    if (!args.empty() && args[0] == "--keys") {
+        for (const PcKey& key : pc_key_table)
+            std::printf("%.*s %.*s %d\n", static_cast<int>(key.name.size()), key.name.data(),
+                        static_cast<int>(key.browser.size()), key.browser.data(), key.code);
         return 0;
     }
     std::vector<int> keys;

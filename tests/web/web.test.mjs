@@ -15,12 +15,10 @@ const expectedFramesTool = resolve(process.env.QUILLMERE_WEB_EXPECTED ||
   join(sourceDir, 'build/tests/web/web_expected_frames'));
 const deadline = 10000;
 
-// Each key as the page's keyboard presses it and as the reader's key code.
-const keys = {
-  Up: ['ArrowUp', 0x148], Down: ['ArrowDown', 0x150], PageUp: ['PageUp', 0x149], PageDown: ['PageDown', 0x151],
-  Home: ['Home', 0x147], End: ['End', 0x14f], Enter: ['Enter', 13], Esc: ['Escape', 27],
-  Backspace: ['Backspace', 8],
-};
+// Each key of the reader's key table by its name: as the page's keyboard presses it and as the
+// reader's key code.
+const keys = Object.fromEntries(spawnSync(expectedFramesTool, ['--keys']).stdout.toString().trim().split('\n')
+  .map((line) => line.split(' ')).map(([name, browser, code]) => [name, [browser, Number(code)]]));
 const breakCode = -1;
 
 // Typed characters as their code-page-437 bytes: ASCII as itself, and these.
@@ -117,10 +115,10 @@ test('a journey through the menus, an article and the poll', async () => {
     { stop: 'the highlight on Articles', steps: ['Down'] },
     { stop: 'the articles menu', steps: ['Enter'] },
     { stop: 'an article opened', steps: ['Down', 'Enter'] },
-    { stop: 'a page down', steps: ['PageDown'] },
+    { stop: 'a page down', steps: ['PgDn'] },
     { stop: 'the end of the article', steps: ['End'] },
     { stop: 'a line up', steps: ['Up'] },
-    { stop: 'a page up', steps: ['PageUp'] },
+    { stop: 'a page up', steps: ['PgUp'] },
     { stop: 'the top again', steps: ['Home'] },
     { stop: 'back in the articles menu', steps: ['Esc'] },
     { stop: 'back in the main menu', steps: ['Esc'] },

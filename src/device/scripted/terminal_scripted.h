@@ -28,15 +28,15 @@ struct ShownFrame {
 };
 
 // Key codes as terminal_read_key gives them: characters 0-255, extended keys, the break.
-constexpr int scripted_up = terminal_extended_key | scan::up;
-constexpr int scripted_down = terminal_extended_key | scan::down;
-constexpr int scripted_left = terminal_extended_key | scan::left;
-constexpr int scripted_right = terminal_extended_key | scan::right;
-constexpr int scripted_home = terminal_extended_key | scan::home;
-constexpr int scripted_end = terminal_extended_key | scan::end;
-constexpr int scripted_page_up = terminal_extended_key | scan::page_up;
-constexpr int scripted_page_down = terminal_extended_key | scan::page_down;
-constexpr int scripted_f1 = terminal_extended_key | scan::f1;
+constexpr int scripted_up = pc_key_code("Up");
+constexpr int scripted_down = pc_key_code("Down");
+constexpr int scripted_left = pc_key_code("Left");
+constexpr int scripted_right = pc_key_code("Right");
+constexpr int scripted_home = pc_key_code("Home");
+constexpr int scripted_end = pc_key_code("End");
+constexpr int scripted_page_up = pc_key_code("PgUp");
+constexpr int scripted_page_down = pc_key_code("PgDn");
+constexpr int scripted_f1 = pc_key_code("F1");
 constexpr int scripted_break = terminal_break;
 
 void scripted_reset();

@@ -3,7 +3,6 @@
 // the layout; Ctrl with a letter gives its control code.
 #include "device/web/web_keys.h"
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -14,30 +13,12 @@
 
 namespace {
 
-struct NamedKey {
-    std::string_view name;
-    int code;
-};
-
-constexpr int extended(int scan) { return terminal_extended_key | scan; }
-
-constexpr std::array<NamedKey, 10> moving_keys = {{
-    {"ArrowUp", extended(scan::up)}, {"ArrowDown", extended(scan::down)}, {"ArrowLeft", extended(scan::left)},
-    {"ArrowRight", extended(scan::right)}, {"Home", extended(scan::home)}, {"End", extended(scan::end)},
-    {"PageUp", extended(scan::page_up)}, {"PageDown", extended(scan::page_down)},
-    {"Insert", extended(scan::insert)}, {"Delete", extended(scan::del)},
-}};
-
-// The scan codes of the letter keys A to Z, by position.
-constexpr std::array<std::uint8_t, 26> letter_scan = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                                      49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
 // F1-F10 are 59-68 alone, 84-93 with Shift, 94-103 with Ctrl, 104-113 with Alt; F11 and F12 are
 // 133 and 134, then 135, 137 and 139 onwards.
 int function_key(int number, int modifiers) {
     const int group = (modifiers & web_alt) ? 3 : (modifiers & web_ctrl) ? 2 : (modifiers & web_shift) ? 1 : 0;
-    if (number <= 10) return extended(scan::f1 + number - 1 + (group == 0 ? 0 : 15 + 10 * group));
-    return extended(scan::f11 + number - 11 + 2 * group);
+    if (number <= 10) return pc_extended(scan::f1 + number - 1 + (group == 0 ? 0 : 15 + 10 * group));
+    return pc_extended(scan::f11 + number - 11 + 2 * group);
 }
 
 // The number of "F1" to "F12", or 0.
@@ -83,24 +64,22 @@ int web_key_code(std::string_view key, std::string_view code, int modifiers) {
     const bool alt = (modifiers & web_alt) && !alt_graph;
     const bool shift = modifiers & web_shift;
 
-    for (const NamedKey& named : moving_keys)
-        if (key == named.name) return named.code;
     if (const int number = function_number(key)) return function_key(number, modifiers & ~web_alt_graph);
-    if (key == "Enter") return ctrl ? 10 : key::enter;
-    if (key == "Escape") return key::escape;
-    if (key == "Backspace") return ctrl ? 127 : key::backspace;
-    if (key == "Tab") return shift ? extended(15) : key::tab;
+    if (key == "Enter" && ctrl) return 10;
+    if (key == "Backspace" && ctrl) return 127;
+    if (key == "Tab" && shift) return pc_extended(15);
+    if (const PcKey* named = pc_key_of_browser(key)) return named->code;
     if (key == "Cancel" || (ctrl && key == "Pause")) return terminal_break;
 
     if (ctrl) {
         char letter = letter_of(key);
         if (letter == 0 && letter_position(code) >= 0) letter = static_cast<char>('a' + letter_position(code));
         if (letter == 0) return web_no_key;
-        return letter == 'c' ? terminal_break : letter - 'a' + 1;
+        return pc_ctrl_key(letter);
     }
     if (alt) {
-        if (const int letter = letter_position(code); letter >= 0) return extended(letter_scan[static_cast<std::size_t>(letter)]);
-        if (const int digit = digit_position(code); digit >= 0) return extended(digit == 0 ? 129 : 119 + digit);
+        if (const int letter = letter_position(code); letter >= 0) return pc_alt_key(static_cast<char>('a' + letter));
+        if (const int digit = digit_position(code); digit >= 0) return pc_alt_key(static_cast<char>('0' + digit));
         return web_no_key;
     }
 

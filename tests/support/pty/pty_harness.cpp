@@ -288,16 +288,31 @@ void PtyTerminal::send(std::string_view bytes) {
     }
 }
 
-std::string PtyTerminal::key_bytes(Key key) {
+std::string PtyTerminal::key_bytes(const PcKey& key) {
     State& s = *state_;
-    static const VTermKey keys[] = {
-        VTERM_KEY_UP, VTERM_KEY_DOWN, VTERM_KEY_LEFT, VTERM_KEY_RIGHT, VTERM_KEY_HOME, VTERM_KEY_END,
-        VTERM_KEY_PAGEUP, VTERM_KEY_PAGEDOWN, VTERM_KEY_INS, VTERM_KEY_DEL, VTERM_KEY_ENTER,
-        VTERM_KEY_ESCAPE, VTERM_KEY_BACKSPACE, VTERM_KEY_TAB};
-    const int k = static_cast<int>(key);
-    const VTermKey vkey = k < static_cast<int>(Key::f1)
-                              ? keys[k]
-                              : static_cast<VTermKey>(VTERM_KEY_FUNCTION(1 + k - static_cast<int>(Key::f1)));
+    VTermKey vkey = VTERM_KEY_NONE;
+    switch (key.code) {
+    case pc_key_code("Up"): vkey = VTERM_KEY_UP; break;
+    case pc_key_code("Down"): vkey = VTERM_KEY_DOWN; break;
+    case pc_key_code("Left"): vkey = VTERM_KEY_LEFT; break;
+    case pc_key_code("Right"): vkey = VTERM_KEY_RIGHT; break;
+    case pc_key_code("Home"): vkey = VTERM_KEY_HOME; break;
+    case pc_key_code("End"): vkey = VTERM_KEY_END; break;
+    case pc_key_code("PgUp"): vkey = VTERM_KEY_PAGEUP; break;
+    case pc_key_code("PgDn"): vkey = VTERM_KEY_PAGEDOWN; break;
+    case pc_key_code("Insert"): vkey = VTERM_KEY_INS; break;
+    case pc_key_code("Delete"): vkey = VTERM_KEY_DEL; break;
+    case pc_key_code("Enter"): vkey = VTERM_KEY_ENTER; break;
+    case pc_key_code("Esc"): vkey = VTERM_KEY_ESCAPE; break;
+    case pc_key_code("Backspace"): vkey = VTERM_KEY_BACKSPACE; break;
+    case pc_key_code("Tab"): vkey = VTERM_KEY_TAB; break;
+    case pc_key_code("F11"): vkey = static_cast<VTermKey>(VTERM_KEY_FUNCTION(11)); break;
+    case pc_key_code("F12"): vkey = static_cast<VTermKey>(VTERM_KEY_FUNCTION(12)); break;
+    default:
+        if (key.code >= pc_key_code("F1") && key.code <= pc_key_code("F10"))
+            vkey = static_cast<VTermKey>(VTERM_KEY_FUNCTION(1 + key.code - pc_key_code("F1")));
+    }
+    if (vkey == VTERM_KEY_NONE) return {};
     s.capturing = true;
     s.captured.clear();
     vterm_keyboard_key(s.vt, vkey, VTERM_MOD_NONE);
@@ -305,7 +320,7 @@ std::string PtyTerminal::key_bytes(Key key) {
     return s.captured;
 }
 
-void PtyTerminal::send_key(Key key) { send(key_bytes(key)); }
+void PtyTerminal::send_key(const PcKey& key) { send(key_bytes(key)); }
 
 bool PtyTerminal::read_some(PtyClock::time_point until) {
     if (state_->closed) return false;

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/pc_keys.h"
+
 struct PtyOptions {
     std::string program;                    // path of the program to run
     std::vector<std::string> arguments;     // after the program's name
@@ -108,7 +110,7 @@ constexpr std::chrono::milliseconds pty_default_deadline = 5s;
 //     PtyTerminal terminal(options);
 //     const PtyModes before = terminal.modes_at_start();
 //     ASSERT_TRUE(terminal.wait_for_text(56, 9, "Quillmere Info!"));
-//     terminal.send_key(PtyTerminal::Key::down);       // or terminal.send("\x1b[B")
+//     terminal.send_key(pc_key("Down"));              // or terminal.send("\x1b[B")
 //     ASSERT_TRUE(terminal.wait_until([&] { return console_mismatch(terminal, cells, {}).empty(); }));
 //     terminal.send("\x1b");  ...  terminal.send("x");
 //     const auto end = terminal.wait_exit();           // status once the pty has closed
@@ -127,12 +129,11 @@ public:
 
     // Bytes as typed on the keyboard.
     void send(std::string_view bytes);
-    // A key as the emulated terminal encodes it in its current modes (cursor keys follow DECCKM).
-    enum class Key { up, down, left, right, home, end, page_up, page_down, insert, del, enter, escape,
-                     backspace, tab, f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12 };
-    void send_key(Key key);
+    // A key of the key table as the emulated terminal encodes it in its current modes (cursor keys
+    // follow DECCKM).
+    void send_key(const PcKey& key);
     // What the emulated terminal would send for `key` now, without sending it.
-    std::string key_bytes(Key key);
+    std::string key_bytes(const PcKey& key);
 
     // Reads the program's output until `condition` holds (true) or the deadline passes (false).
     // The condition is checked first, then after every chunk of output.
