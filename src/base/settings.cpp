@@ -16,3 +16,5 @@ const char* settings_issue_path() { return record.issue.empty() ? "qm1.dat" : re
 const char* settings_votes_directory() { return record.votes.empty() ? "." : record.votes.c_str(); }
 
 const char* settings_vote_spool() { return record.vote_spool.empty() ? nullptr : record.vote_spool.c_str(); }
+
+const char* settings_vote_reserve() { return record.vote_reserve.empty() ? nullptr : record.vote_reserve.c_str(); }

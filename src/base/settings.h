@@ -38,6 +38,7 @@ struct Settings {
     SettingPath issue;  // the article file; empty: "qm1.dat" in the current directory
     SettingPath votes;  // the directory the vote file is written into; empty: the current one
     SettingPath vote_spool;  // the spool votes are delivered into in place of the vote file; empty: none
+    SettingPath vote_reserve;  // the share of the spool's disk kept free, in percent; empty: the default
     SettingPath preview;  // an article source to show alone in the viewer; empty: the issue's menus
 };
 
@@ -50,3 +51,4 @@ void settings_install(const Settings& chosen);
 const char* settings_issue_path();     // the article file
 const char* settings_votes_directory();  // the vote file's directory
 const char* settings_vote_spool();       // the vote spool, or null when votes go to the vote file
+const char* settings_vote_reserve();     // the spool's reserve as given, or null for the default

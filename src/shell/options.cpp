@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "formats/vote_spool_delivery.h"
+
 #ifndef QUILLMERE_SAMPLE_ISSUE
 #error "the build defines QUILLMERE_SAMPLE_ISSUE"
 #endif
@@ -26,12 +28,14 @@ constexpr CommandLineOption option_rows[] = {
     {"issue", 0, "FILE", "read the articles from FILE instead of ./qm1.dat", 0},
     {"votes", 0, "DIR", "write qm-is2.vot into DIR instead of the current one", 1},
     {"vote-spool", 0, "DIR", "deliver the votes into the spool DIR, not qm-is2.vot", 2},
-    {"preview", 0, "ARTICLE", "show the article source ARTICLE alone in the viewer", 3},
+    {"vote-reserve", 0, "PERCENT", "keep PERCENT of the spool's disk free (default 2)", 3},
+    {"preview", 0, "ARTICLE", "show the article source ARTICLE alone in the viewer", 4},
 };
 constexpr OptionPath option_paths[] = {
     {"QUILLMERE_ISSUE", &Settings::issue},
     {"QUILLMERE_VOTES", &Settings::votes},
     {"QUILLMERE_VOTE_SPOOL", &Settings::vote_spool},
+    {"QUILLMERE_VOTE_RESERVE", &Settings::vote_reserve},
     {"", &Settings::preview},
 };
 static_assert(std::size(option_rows) == std::size(option_paths));
@@ -101,6 +105,11 @@ OptionsOutcome options_read(int argc, const char* const* argv, EnvironmentLookup
             text = reader.text();
             return OptionsOutcome::usage_error;
         }
+    }
+    if (!chosen.vote_reserve.empty() && !vote_spool_reserve_from_text(chosen.vote_reserve.view())) {
+        reader.refuse({"the vote reserve '", chosen.vote_reserve.view(), "' is not a whole number from 0 to 90"});
+        text = reader.text();
+        return OptionsOutcome::usage_error;
     }
     return OptionsOutcome::run;
 }

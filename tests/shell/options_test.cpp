@@ -18,7 +18,8 @@ namespace {
 
 const std::string usage_line =
     "usage: quillmere [--issue FILE] [--votes DIR] [--vote-spool DIR]\n"
-    "                 [--preview ARTICLE] [--help] [--version]\n";
+    "                 [--vote-reserve PERCENT] [--preview ARTICLE] [--help]\n"
+    "                 [--version]\n";
 
 // The environment of one case; the lookup is a plain function, so the case's table sits in a global.
 std::map<std::string, std::string> environment_now;
@@ -107,6 +108,10 @@ TEST(Options, RefusalsNameTheirCauseAndGiveTheUsageLine) {
          "quillmere: the argument of '--issue' is too long"},
         {"a variable longer than a path may be", {}, {{"QUILLMERE_VOTES", std::string(PATH_MAX, 'v')}},
          "quillmere: the value of QUILLMERE_VOTES is too long"},
+        {"a reserve that is no number", {"--vote-reserve", "5%"}, {},
+         "quillmere: the vote reserve '5%' is not a whole number from 0 to 90"},
+        {"a reserve too large, from the environment", {}, {{"QUILLMERE_VOTE_RESERVE", "95"}},
+         "quillmere: the vote reserve '95' is not a whole number from 0 to 90"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -121,13 +126,15 @@ TEST(Options, HelpAndVersionStopTheReadingWithTheirText) {
     EXPECT_EQ(help.outcome, OptionsOutcome::help);
     EXPECT_TRUE(help.text.starts_with(usage_line)) << help.text;
     for (const char* line :
-         {"\n      --issue FILE       read the articles from FILE",
-          "\n      --votes DIR        write qm-is2.vot into DIR",
-          "\n      --vote-spool DIR   deliver the votes into the spool DIR, not qm-is2.vot\n",
-          "\n      --preview ARTICLE  show the article source ARTICLE alone in the viewer\n",
-          "\n  -h, --help             print this help", "\n      --version          print the version",
+         {"\n      --issue FILE            read the articles from FILE",
+          "\n      --votes DIR             write qm-is2.vot into DIR",
+          "\n      --vote-spool DIR        deliver the votes into the spool DIR, not qm-is2.vot\n",
+          "\n      --vote-reserve PERCENT  keep PERCENT of the spool's disk free (default 2)\n",
+          "\n      --preview ARTICLE       show the article source ARTICLE alone in the viewer\n",
+          "\n  -h, --help                  print this help", "\n      --version               print the version",
           "\n  QUILLMERE_ISSUE  as --issue\n", "\n  QUILLMERE_VOTES  as --votes\n",
-          "\n  QUILLMERE_VOTE_SPOOL  as --vote-spool\n", "quillmere(1)"}) {
+          "\n  QUILLMERE_VOTE_SPOOL  as --vote-spool\n", "\n  QUILLMERE_VOTE_RESERVE  as --vote-reserve\n",
+          "quillmere(1)"}) {
         EXPECT_NE(help.text.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(read({"-h"}).text, help.text);

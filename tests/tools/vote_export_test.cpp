@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,7 +59,7 @@ TEST(VoteExportTest, ReadsTheAnswersBackFromAVoteFile) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(vote_export_parse(row.file), row.answers);
+        EXPECT_EQ(vote_file_parse(row.file), row.answers);
     }
 }
 
@@ -78,11 +79,26 @@ TEST(VoteExportTest, FieldsAreGlyphsQuotedForACommaOrAQuote) {
         {"a NUL as a blank, DEL as the house", "\0\x7f"s, " \u2302"},
         {"high bytes as their glyphs", "\x9c\xdb\xe1", "\u00A3\u2588\u00DF"},
         {"a bell and a tab", "\a\t", "\u2022\u25CB"},
+        {"a formula", "=cmd|' /C calc'!A", "'=cmd|' /C calc'!A"},
+        {"a function", "@SUM(1+1)", "'@SUM(1+1)"},
+        {"a sum", "+1-2", "'+1-2"},
+        {"a difference", "-5", "'-5"},
+        {"a leading tab", "\tx", "'\u25CBx"},
+        {"a leading carriage return", "\rx", "'\u266Ax"},
+        {"a formula with a comma, the mark inside the quotes", "=1,2", "\"'=1,2\""},
+        {"a sign later on is no formula", "5-10", "5-10"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(vote_export_field(row.answer), row.field);
     }
+}
+
+TEST(VoteExportTest, RawFieldsKeepAFormulasFirstCharacter) {
+    EXPECT_EQ(vote_export_field("=1+1", true), "=1+1");
+    EXPECT_EQ(vote_export_field("-5,5", true), "\"-5,5\"");
+    EXPECT_EQ(vote_export_row(0, VoteAnswers{"@me", "+", "=2"}, true), "1970-01-01T00:00:00Z,@me,+,=2\r\n");
+    EXPECT_EQ(vote_export_row(0, VoteAnswers{"@me", "+", "=2"}), "1970-01-01T00:00:00Z,'@me,'+,'=2\r\n");
 }
 
 // Whatever the answers hold, a terminal showing the CSV gets no control code but the line ends.
@@ -236,10 +252,12 @@ TEST_F(VoteExportSpoolTest, UsageAndSpoolErrors) {
     std::filesystem::remove_all(spool() / "fresh");
     std::filesystem::create_directory(spool() / "fresh");
     const Row rows[] = {
-        {"no spool", {}, 2, "", "usage: quillmere-votes DIR [--take]"},
+        {"no spool", {}, 2, "", "usage: quillmere-votes DIR [--take] [--all]"},
         {"two spools", {"SPOOL", "SPOOL"}, 2, "", "unexpected argument"},
-        {"an unknown option", {"SPOOL", "--all"}, 2, "", "unexpected argument '--all'"},
-        {"a spool that is not there", {"/nonexistent/spool"}, 2, "", "/nonexistent/spool/new: No such file or directory"},
+        {"an unknown option", {"SPOOL", "--bogus"}, 2, "", "unknown option '--bogus'"},
+        {"a picture without its file", {"SPOOL", "--tally-picture"}, 2, "", "'--tally-picture' needs a FILE"},
+        {"a tally that takes", {"SPOOL", "--tally", "--take"}, 2, "", "--take goes with the CSV"},
+        {"a spool that is not there", {"/nonexistent/spool"}, 2, "", "/nonexistent/spool: No such file or directory"},
         {"a spool no reader has voted into yet", {(spool() / "fresh").string()}, 0, header, ""},
     };
     for (const Row& row : rows) {
@@ -249,6 +267,113 @@ TEST_F(VoteExportSpoolTest, UsageAndSpoolErrors) {
         EXPECT_EQ(run.out, row.out);
         EXPECT_NE(run.err.find(row.in_err), std::string::npos) << run.err;
     }
+}
+
+// The export's views of one spool: a vote in new/ whose voter voted again after an export took
+// the first (the same name in cur/), votes only in cur/, formulas typed as answers.
+TEST_F(VoteExportSpoolTest, HeaderAllRawAndTallyAsTheyAreAsked) {
+    put("cur", "1798000000.M0.a", expected_file("ann", "Yes", "5"), 1798000000);
+    put("cur", "1798000001.M0.b", expected_file("bob", "no", "=1+1"), 1798000001);
+    put("new", "1798000001.M0.b", expected_file("bob", " YES ", "5"), 1798000100);
+    put("new", "1798000002.M0.c", expected_file("cy", "yes", "10"), 1798000002);
+    const std::string ann = "2026-12-23T04:26:40Z,ann,Yes,5\r\n";
+    const std::string bob_old = "2026-12-23T04:26:41Z,bob,no,'=1+1\r\n";
+    const std::string bob = "2026-12-23T04:28:20Z,bob, YES ,5\r\n";
+    const std::string cy = "2026-12-23T04:26:42Z,cy,yes,10\r\n";
+    const std::string tally_all =
+        "votes: 3\n"
+        "would pay for an ansi:\n"
+        "  Yes                                     3  100%\n"
+        "how much, the most common answers:\n"
+        "  5                                       2\n"
+        "  10                                      1\n";
+    struct Row {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const Row rows[] = {
+        {"new/ alone, with the header", {"SPOOL"}, header + cy + bob},
+        {"no header", {"SPOOL", "--no-header"}, cy + bob},
+        {"new/ and cur/, each voter once, the later vote", {"SPOOL", "--all", "--no-header"}, ann + cy + bob},
+        {"raw answers", {"--raw", "--all", "SPOOL"}, header + ann + cy + bob},
+        {"the tally of both, spellings grouped", {"SPOOL", "--all", "--tally"}, tally_all},
+        {"the tally of new/", {"SPOOL", "--tally"},
+         "votes: 2\nwould pay for an ansi:\n  yes                                     2  100%\n"
+         "how much, the most common answers:\n  10                                      1\n"
+         "  5                                       1\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Run run = export_votes(row.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, row.out);
+    }
+    EXPECT_EQ(names("new").size(), 2u) << "none of them moves a vote";
+    (void)bob_old;
+}
+
+TEST_F(VoteExportSpoolTest, TalliesShareAndRankTheAnswers) {
+    std::vector<VoteAnswers> votes;
+    for (int i = 0; i < 6; ++i) votes.push_back({"h", i < 3 ? "yes" : i < 5 ? "No" : "", std::to_string(i % 2)});
+    votes.push_back({"h", "no", "9"});
+    const VoteTally tally = vote_tally(votes);
+    EXPECT_EQ(tally.votes, 7u);
+    ASSERT_EQ(tally.would_pay.size(), 3u);
+    EXPECT_EQ(tally.would_pay[0].answer, "yes");
+    EXPECT_EQ(tally.would_pay[0].count, 3u);
+    EXPECT_EQ(tally.would_pay[1].answer, "No") << "the group's most frequent spelling";
+    EXPECT_EQ(tally.would_pay[1].count, 3u);
+    EXPECT_EQ(tally.would_pay[2].count, 1u);
+    ASSERT_EQ(tally.how_much.size(), 3u);
+    EXPECT_EQ(tally.how_much[0].answer, "0");
+    EXPECT_EQ(tally.how_much[2].answer, "9");
+    const std::string text = vote_tally_text(tally);
+    EXPECT_NE(text.find("  yes                                     3   43%\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  (no answer)                             1   14%\n"), std::string::npos) << text;
+}
+
+// Two exports that take at once: the second finds the spool's lock held and says so, printing nothing.
+TEST_F(VoteExportSpoolTest, AnExportThatTakesHoldsTheSpoolsLock) {
+    put("new", "a", expected_file("me", "", ""), 1798095005);
+    const Run first = export_votes({"SPOOL", "--take"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    put("new", "b", expected_file("you", "", ""), 1798095005);
+    const int lock = open((spool() / "export.lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0) << "the lock file stands in the spool";
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0) << "and nobody holds it once the export is done";
+    const Run second = export_votes({"SPOOL", "--take"});
+    EXPECT_EQ(second.status, 3);
+    EXPECT_EQ(second.out, "");
+    EXPECT_NE(second.err.find("is busy"), std::string::npos) << second.err;
+    EXPECT_EQ(names("new"), (std::set<std::string>{"b"}));
+    const Run looked = export_votes({"SPOOL"});
+    EXPECT_EQ(looked.status, 0) << "a plain export needs no lock";
+    EXPECT_EQ(looked.out, header + "2026-12-24T06:50:05Z,you,,\r\n");
+    close(lock);
+}
+
+// What a killed delivery leaves in tmp/: named once it is 36 hours old, removed by an export that takes.
+TEST_F(VoteExportSpoolTest, OldLeftoversInTmpAreNamedAndTakenAway) {
+    const std::time_t now = 1798095005;
+    put("tmp", "old\x1b]0;x", "cut", now - 37 * 3600);
+    put("tmp", "recent", "half", now - 3600);
+    auto run_at = [&](std::vector<std::string> arguments) {
+        for (std::string& argument : arguments)
+            if (argument == "SPOOL") argument = spool().string();
+        std::ostringstream out, err;
+        const int status = vote_export_run(arguments, out, err, {}, now);
+        return Run{status, out.str(), err.str()};
+    };
+    const Run looked = run_at({"SPOOL"});
+    EXPECT_EQ(looked.status, 0);
+    EXPECT_NE(looked.err.find("tmp/old\\x1B]0;x: left by a delivery that did not finish"), std::string::npos) << looked.err;
+    EXPECT_EQ(looked.err.find("recent"), std::string::npos) << looked.err;
+    EXPECT_EQ(names("tmp").size(), 2u);
+    const Run taken = run_at({"SPOOL", "--take"});
+    EXPECT_EQ(taken.status, 0);
+    EXPECT_NE(taken.err.find("removed"), std::string::npos) << taken.err;
+    EXPECT_EQ(names("tmp"), std::set<std::string>{"recent"});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +31,10 @@ constexpr uid_t nobody = 65534;
 
 class VoteSpoolTest : public VoteDirectoryTest {
 protected:
+    void SetUp() override {
+        VoteDirectoryTest::SetUp();
+        vote_spool_forget_voter();
+    }
     static std::string vote_bytes(const std::string& handle) {
         VoteFileBytes bytes;
         const std::size_t size = vote_file_compose(bytes, handle, "yes", "5");
@@ -83,21 +88,78 @@ TEST_F(VoteSpoolTest, MakesTheSubdirectoriesWithTheSpoolsModeAndDeliversTheVoteW
     }
 }
 
-TEST_F(VoteSpoolTest, EveryVoteKeepsAFileOfItsOwnAndTheSubdirectoriesAsTheyStand) {
+TEST_F(VoteSpoolTest, EachRunIsOneVoterWhoseLaterVoteReplacesTheEarlierAndTheSubdirectoriesStay) {
     ASSERT_EQ(mkdir("spool", 0755), 0);
     for (const char* sub : {"spool/tmp", "spool/new", "spool/cur"}) ASSERT_EQ(mkdir(sub, 0700), 0);
     write_bytes("spool/cur/an-exported-vote", vote_bytes("earlier"));
-    const std::string handles[] = {"first", "second", "first"};
-    for (const std::string& handle : handles) ASSERT_TRUE(deliver(vote_bytes(handle))) << final_lines();
+    for (const std::string handle : {"first", "second", "third"}) ASSERT_TRUE(deliver(vote_bytes(handle))) << final_lines();
+    const std::set<std::string> one_run = names_in("new");
+    ASSERT_EQ(one_run.size(), 1u) << "one run adds one vote";
+    EXPECT_EQ(read_bytes("spool/new/" + *one_run.begin()), vote_bytes("third"));
 
+    vote_spool_forget_voter();  // another run
+    ASSERT_TRUE(deliver(vote_bytes("other"))) << final_lines();
     const std::set<std::string> fresh = names_in("new");
-    ASSERT_EQ(fresh.size(), 3u);
+    ASSERT_EQ(fresh.size(), 2u);
     std::multiset<std::string> delivered;
     for (const std::string& name : fresh) delivered.insert(read_bytes("spool/new/" + name));
-    EXPECT_EQ(delivered, (std::multiset<std::string>{vote_bytes("first"), vote_bytes("first"), vote_bytes("second")}));
+    EXPECT_EQ(delivered, (std::multiset<std::string>{vote_bytes("third"), vote_bytes("other")}));
     EXPECT_EQ(names_in("cur"), std::set<std::string>{"an-exported-vote"});
     EXPECT_TRUE(names_in("tmp").empty());
     EXPECT_EQ(mode_of("spool/new"), 0700u);
+}
+
+// The door's case: the spool belongs to the door user and the editors' group, setgid, and the
+// deliverer is not in that group. What it makes keeps the group, so the editors can read the votes.
+TEST_F(VoteSpoolTest, ADelivererOutsideTheSpoolsGroupKeepsItsGroupAndSetgidBit) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can deliver as a user outside the spool's group";
+    constexpr gid_t editors = 4242;  // a group nobody is not in
+    ASSERT_EQ(mkdir("spool", 0700), 0);
+    ASSERT_EQ(chown("spool", nobody, editors), 0);
+    ASSERT_EQ(chmod("spool", 02770), 0);
+    chmod(".", 0755);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(2);
+        umask(022);
+        const std::string vote = vote_bytes("door");
+        run([&] { vote_spool_deliver("spool", vote.data(), vote.size()); });
+        _exit(ended() ? 3 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the delivery failed";
+    struct stat made {};
+    for (const char* sub : {"spool/tmp", "spool/new", "spool/cur"}) {
+        SCOPED_TRACE(sub);
+        ASSERT_EQ(stat(sub, &made), 0);
+        EXPECT_EQ(made.st_mode & 07777, 02770u);
+        EXPECT_EQ(made.st_gid, editors);
+    }
+    const std::set<std::string> fresh = names_in("new");
+    ASSERT_EQ(fresh.size(), 1u);
+    ASSERT_EQ(stat(("spool/new/" + *fresh.begin()).c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0660u);
+    EXPECT_EQ(made.st_gid, editors);
+}
+
+// A delivery that would leave less than the reserve free is refused before anything is written.
+TEST_F(VoteSpoolTest, ADeliveryThatWouldBreakTheReserveIsTheFullDiskReport) {
+    ASSERT_EQ(mkdir("spool", 0700), 0);
+    Settings chosen;
+    ASSERT_TRUE(chosen.vote_reserve.assign("90"));  // more than this machine's disk has free, surely
+    settings_install(chosen);
+    const bool delivered = deliver(vote_bytes("me"));
+    settings_install(Settings{});
+    struct statvfs room {};
+    ASSERT_EQ(statvfs(".", &room), 0);
+    if (room.f_bavail * 10 > room.f_blocks * 9) GTEST_SKIP() << "the disk here is more than 90% free";
+    ASSERT_FALSE(delivered);
+    EXPECT_EQ(exit_status(), 101);
+    EXPECT_TRUE(final_lines().starts_with("Runtime error 101 at 0003:0020.\r\n")) << final_lines();
+    EXPECT_TRUE(names_in("tmp").empty());
+    EXPECT_TRUE(names_in("new").empty());
 }
 
 // A reader given a spool: the form's vote goes there, and no vote file is written or replaced.
