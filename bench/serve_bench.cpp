@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     options.wrapper = paths.wrapper;
     options.issue = paths.issue;
     // Every session of a round connects at once.
-    options.global_lines = {"MaxStartups " + std::to_string(largest + 50), "MaxSessions 10"};
+    options.global_lines = {"MaxStartups " + std::to_string(largest + 50), "PerSourceMaxStartups none", "MaxSessions 10"};
     std::string why_not;
     auto door = SshDoor::start(options, why_not);
     if (!door) {

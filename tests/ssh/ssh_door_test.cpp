@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <sstream>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -124,30 +126,121 @@ TEST_F(SshDoorTest, TheReadersArticlesComeFromTheDoorsIssueAlone) {
     EXPECT_TRUE(terminal->wait_for_screen_text("tamBrel", session_deadline)) << terminal->screen_text();
 }
 
-// A vote through the door lands in the door's spool, whatever the client names for it.
+// Through the menus to the poll, the three answers, and the key after the pause: the vote is
+// delivered. `while_voting` runs with the reader on the form.
+void vote_through(PtyTerminal& terminal, const std::string& handle, const std::function<void()>& while_voting = {}) {
+    ASSERT_TRUE(terminal.wait_for_text(56, 9, "Quillmere Info!", session_deadline)) << terminal.screen_text();
+    terminal.send("\x1bOB\x1bOB\x1bOB\r");
+    ASSERT_TRUE(terminal.wait_for_text(56, 10, "Poll #1 Results", session_deadline)) << terminal.screen_text();
+    terminal.send("\x1bOB\r");
+    ASSERT_TRUE(terminal.wait_until([&] { return terminal.cursor() == std::pair{33, 15}; }, session_deadline));
+    if (while_voting) while_voting();
+    terminal.send(handle + "\ryes\r5\r");
+    ASSERT_TRUE(terminal.wait_for_text(36, 20, "[pause]", session_deadline)) << terminal.screen_text();
+    terminal.send(" ");
+    ASSERT_TRUE(terminal.wait_for_text(56, 11, "    Poll #2    ", session_deadline)) << terminal.screen_text();
+}
+
+std::vector<std::string> votes_in(const std::filesystem::path& directory) {
+    std::vector<std::string> votes;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        votes.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return votes;
+}
+
+// A vote through the door lands in the door's spool, whatever the client names for it; the
+// reader is the session's leader, with no shell above it.
 TEST_F(SshDoorTest, AVoteGoesIntoTheDoorsSpoolAlone) {
     const std::string elsewhere = (door_->directory() / "writable").string();
     auto terminal = session({"-tt", "-o", "SetEnv=QUILLMERE_VOTE_SPOOL=" + elsewhere + " QUILLMERE_VOTES=" + elsewhere},
                             {"--vote-spool", elsewhere, "--votes", elsewhere});
-    ASSERT_TRUE(terminal->wait_for_text(56, 9, "Quillmere Info!", session_deadline)) << terminal->screen_text();
-    terminal->send("\x1bOB\x1bOB\x1bOB\r");
-    ASSERT_TRUE(terminal->wait_for_text(56, 10, "Poll #1 Results", session_deadline)) << terminal->screen_text();
-    terminal->send("\x1bOB\r");
-    ASSERT_TRUE(terminal->wait_until([&] { return terminal->cursor() == std::pair{33, 15}; }, session_deadline));
-    terminal->send("door\ryes\r5\r");
-    ASSERT_TRUE(terminal->wait_for_text(36, 20, "[pause]", session_deadline)) << terminal->screen_text();
-    terminal->send(" ");
-    ASSERT_TRUE(terminal->wait_for_text(56, 11, "    Poll #2    ", session_deadline)) << terminal->screen_text();
-
-    std::vector<std::string> votes;
-    for (const auto& entry : std::filesystem::directory_iterator(door_->spool() / "new"))
-        votes.push_back(entry.path().string());
+    vote_through(*terminal, "door", [&] {
+        const std::vector<pid_t> processes = door_->session_processes();
+        ASSERT_EQ(processes.size(), 1u) << "the reader alone, no shell or wrapper waiting for it";
+        EXPECT_EQ(getsid(processes[0]), processes[0]) << "the reader leads its session";
+    });
+    const std::vector<std::string> votes = votes_in(door_->spool() / "new");
     ASSERT_EQ(votes.size(), 1u);
-    std::ifstream in(votes.front(), std::ios::binary);
-    const std::string bytes(std::istreambuf_iterator<char>(in), {});
-    EXPECT_NE(bytes.find("\r\n=[handle: door\r\n=[Would you pay for an ansi?: yes\r\n=[If so how much?: 5\r\n"),
+    EXPECT_NE(votes[0].find("\r\n=[handle: door\r\n=[Would you pay for an ansi?: yes\r\n=[If so how much?: 5\r\n"),
               std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "the client chose where a vote went";
+}
+
+// The example's own commands, as an administrator runs them, make a working door: the test takes
+// them from its comments ("#   $ ..."), with names of this run's for the group, the users and
+// /srv/quillmere, runs them as root, serves the example's Match block with sshd, votes through
+// it, and exports the vote as an editor who is not the door's user.
+TEST(SshDoorExampleTest, TheExamplesCommandsMakeADoorWhoseVotesAnEditorExports) {
+    if (geteuid() != 0) GTEST_SKIP() << "the example's commands make users and groups, which needs root";
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillmere-example-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path root = pattern;
+    chmod(root.c_str(), 0755);
+    const std::string run = std::to_string(getpid());
+    const std::string group = "qm-ed-" + run, door_user = "qm-rd-" + run, editor = "qm-al-" + run;
+    const std::string srv = (root / "srv" / "quillmere").string();
+    struct Cleanup {
+        std::filesystem::path root;
+        std::string door_user, editor, group;
+        ~Cleanup() {
+            ssh_door_run_making_users("userdel -r " + door_user + " 2>/dev/null || true; userdel " + editor +
+                                      " 2>/dev/null || true; groupdel " + group + " 2>/dev/null || true");
+            std::error_code error;
+            std::filesystem::remove_all(root, error);
+        }
+    } cleanup{root, door_user, editor, group};
+
+    std::string why_not;
+    ASSERT_TRUE(ssh_door_make_user(editor, {"--system", "--no-create-home", "--home-dir", "/", "--shell", "/bin/sh"}, why_not))
+        << why_not;
+    std::ifstream example(QUILLMERE_SOURCE_DIR "/doc/sshd_config.example");
+    std::string commands;
+    for (std::string line; std::getline(example, line);) {
+        if (!line.starts_with("#   $ ")) continue;
+        std::istringstream words(line.substr(6));
+        std::string command;
+        for (std::string word; words >> word;) {
+            if (word == "editors") word = group;
+            else if (word == "read") word = door_user;
+            else if (word == "alice") word = editor;
+            else if (word == "qm1.dat") word = QUILLMERE_ISSUE_DIR "/qm1.dat";
+            else if (word.starts_with("/srv/quillmere")) word = srv + word.substr(14);
+            command += (command.empty() ? "" : " ") + word;
+        }
+        commands += command + "\n";
+    }
+    ASSERT_NE(commands.find("groupadd"), std::string::npos) << commands;
+    const SshRun made = ssh_door_run_making_users(commands);
+    ASSERT_TRUE(made.finished && made.status == 0) << commands << made.out << made.err;
+
+    SshDoorOptions options;
+    options.sshd_example = QUILLMERE_SOURCE_DIR "/doc/sshd_config.example";
+    options.wrapper = QUILLMERE_WRAPPER;
+    options.issue = srv + "/qm1.dat";
+    options.user = door_user;
+    options.spool = srv + "/votes";
+    auto door = SshDoor::start(options, why_not);
+    if (!door) GTEST_SKIP() << "no SSH door for this run: " << why_not;
+    {
+        PtyOptions pty;
+        pty.program = ssh_client;
+        pty.arguments = door->ssh_arguments({"-tt"});
+        pty.prompt = "$ ssh\r\n";
+        PtyTerminal terminal(pty);
+        vote_through(terminal, "example");
+        terminal.send("\x1b\x1b\x1b");
+    }
+
+    const SshRun exported = ssh_door_run("/usr/sbin/runuser", {"-u", editor, "--", QUILLMERE_VOTES_TOOL, srv + "/votes", "--take"},
+                                         "", session_deadline);
+    ASSERT_TRUE(exported.finished);
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_NE(exported.out.find(",example,yes,5\r\n"), std::string::npos) << exported.out << exported.err;
+    EXPECT_TRUE(votes_in(srv + "/votes/new").empty()) << "the editor took the vote";
+    EXPECT_EQ(votes_in(srv + "/votes/cur").size(), 1u);
 }
 
 TEST_F(SshDoorTest, NoTerminalNoReaderAndNothingElse) {

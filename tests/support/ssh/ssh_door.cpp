@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -72,23 +73,55 @@ bool greets(int port) {
     return ok;
 }
 
-// The door's Match block from the example, with this run's user and paths. Keys stand in for the
-// example's way in: the first value of a setting wins, so the line goes right after the Match.
+// The example's settings (its global lines and its Match block, without the comments), with this
+// run's user and paths. Keys stand in for the example's way in: the first value of a setting
+// wins, so the line goes right after the Match.
 std::string door_block(const SshDoorOptions& options, const std::string& user, const std::string& spool) {
-    const std::string example = read_all(options.sshd_example);
-    std::string block = example.substr(std::min(example.find("\nMatch User "), example.size()));
+    std::istringstream example(read_all(options.sshd_example));
+    std::string block = "\n";
+    for (std::string line; std::getline(example, line);)
+        if (!line.empty() && line[0] != '#') block += line + "\n";
     auto replace = [&](const std::string& from, const std::string& to) {
         for (std::size_t at = block.find(from); at != std::string::npos; at = block.find(from, at + to.size()))
             block.replace(at, from.size(), to);
     };
     replace("\nMatch User read\n", "\nMatch User " + user + "\n    PubkeyAuthentication yes\n");
-    replace("/usr/bin/quillmere-serve", options.wrapper);
+    replace(" /usr/bin/quillmere-serve ", " " + options.wrapper + " ");
     replace("/srv/quillmere/qm1.dat", options.issue);
     replace("/srv/quillmere/votes", spool);
     return block;
 }
 
+// The lock every run of the tests takes to make users (see ssh_door_make_user).
+struct UserLock {
+    int fd = open("/run/quillmere-test-users.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    UserLock() {
+        if (fd >= 0) flock(fd, LOCK_EX);
+    }
+    ~UserLock() {
+        if (fd >= 0) close(fd);
+    }
+};
+
 }  // namespace
+
+bool ssh_door_make_user(const std::string& name, const std::vector<std::string>& arguments, std::string& why_not) {
+    const UserLock held;
+    if (getpwnam(name.c_str()) != nullptr) return true;
+    std::vector<std::string> command = arguments;
+    command.push_back(name);
+    const SshRun made = ssh_door_run(useradd_binary, command, "", 60s);
+    if (getpwnam(name.c_str()) == nullptr) {
+        why_not = "could not make the user " + name + ": " + made.err;
+        return false;
+    }
+    return true;
+}
+
+SshRun ssh_door_run_making_users(const std::string& command) {
+    const UserLock held;
+    return ssh_door_run("/bin/sh", {"-euc", command}, "", 120s);
+}
 
 SshRun ssh_door_run(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
                     std::chrono::milliseconds deadline) {
@@ -176,19 +209,16 @@ std::unique_ptr<SshDoor> SshDoor::start(const SshDoorOptions& options, std::stri
         why_not = "sshd gives sessions a terminal only when it runs as root; run the tests as root";
         return nullptr;
     }
-    // Several runs may make it at once: whichever loses the race finds it there, at the latest once
-    // the winner lets go of the password file.
-    std::string refusal;
-    for (int attempt = 0; attempt < 50 && getpwnam(door_user) == nullptr; ++attempt) {
-        if (attempt > 0) poll(nullptr, 0, 200);
-        refusal = ssh_door_run(useradd_binary, {"--system", "--no-create-home", "--home-dir", "/", "--shell", "/bin/sh",
-                                                "--password", "*", door_user}, "", 20s).err;
-    }
-    if (getpwnam(door_user) == nullptr) {
-        why_not = "could not make the user " + std::string(door_user) + ": " + refusal;
+    const std::string user_name = options.user.empty() ? door_user : options.user;
+    if (options.user.empty() &&
+        !ssh_door_make_user(door_user, {"--system", "--no-create-home", "--home-dir", "/", "--shell", "/bin/sh",
+                                        "--password", "*"}, why_not))
+        return nullptr;
+    if (getpwnam(user_name.c_str()) == nullptr) {
+        why_not = "no user " + user_name;
         return nullptr;
     }
-    door->user_ = door_user;
+    door->user_ = user_name;
     const passwd* user = getpwnam(door->user_.c_str());
     door->uid_ = user->pw_uid;
     const gid_t gid = user->pw_gid;
@@ -201,10 +231,13 @@ std::unique_ptr<SshDoor> SshDoor::start(const SshDoorOptions& options, std::stri
     door->directory_ = pattern;
     const std::filesystem::path& directory = door->directory_;
     chmod(directory.c_str(), 0755);
-    mkdir(door->spool().c_str(), 0700);
-    if (chown(door->spool().c_str(), door->uid_, gid) != 0) {
-        why_not = "could not give the spool to the sessions' user";
-        return nullptr;
+    door->spool_ = options.spool.empty() ? directory / "spool" : options.spool;
+    if (options.spool.empty()) {
+        mkdir(door->spool().c_str(), 0700);
+        if (chown(door->spool().c_str(), door->uid_, gid) != 0) {
+            why_not = "could not give the spool to the sessions' user";
+            return nullptr;
+        }
     }
     mkdir((directory / "writable").c_str(), 0700);
     if (chown((directory / "writable").c_str(), door->uid_, gid) != 0) {
@@ -234,7 +267,7 @@ std::unique_ptr<SshDoor> SshDoor::start(const SshDoorOptions& options, std::stri
            << "Subsystem sftp internal-sftp\n";
     for (const std::string& line : options.global_lines) config << line << "\n";
     const std::string block = door_block(options, door->user_, spool);
-    if (block.find("ForceCommand " + options.wrapper) == std::string::npos) {
+    if (block.find("ForceCommand exec " + options.wrapper + " ") == std::string::npos) {
         why_not = "no Match block with the door's ForceCommand in " + options.sshd_example;
         return nullptr;
     }

@@ -18,7 +18,12 @@ struct SshDoorOptions {
     std::string wrapper;       // the door's command, beside the reader it starts
     std::string issue;         // the article file the door serves
     std::vector<std::string> global_lines;  // more of sshd's settings before the Match block
+    // The sessions' user and the door's spool, when the caller made them (as the example's
+    // commands do); otherwise the door makes its user and a spool in its directory.
+    std::string user;
+    std::filesystem::path spool;
 };
+
 
 // The outcome of a command run to its end without a terminal.
 struct SshRun {
@@ -40,7 +45,7 @@ public:
     const std::string& user() const { return user_; }
     uid_t uid() const { return uid_; }
     // The door's vote spool, which the sessions' user may write.
-    std::filesystem::path spool() const { return directory_ / "spool"; }
+    std::filesystem::path spool() const { return spool_; }
     // A directory of the run the sessions' user may write, for files that must not appear.
     const std::filesystem::path& directory() const { return directory_; }
     // The listening sshd; every session's processes descend from it.
@@ -60,6 +65,7 @@ public:
 private:
     SshDoor() = default;
     std::filesystem::path directory_;
+    std::filesystem::path spool_;
     std::string user_;
     uid_t uid_ = 0;
     int port_ = 0;
@@ -73,3 +79,11 @@ constexpr const char* ssh_client = "/usr/bin/ssh";
 // output until it ends or `deadline` passes (then it is killed).
 SshRun ssh_door_run(const std::string& program, const std::vector<std::string>& arguments, const std::string& input,
                     std::chrono::milliseconds deadline);
+
+// Makes the system user `name` with useradd's `arguments` unless it is there, and waits until it
+// is. Every run of the tests on this machine makes its users through here, one at a time: two
+// useradds of one name at once both succeed, the second giving the user another uid, so that a
+// run that looked the user up in between would give its files to a uid nobody has.
+bool ssh_door_make_user(const std::string& name, const std::vector<std::string>& arguments, std::string& why_not);
+// Runs `command` through /bin/sh while holding the same lock, for commands that make users.
+SshRun ssh_door_run_making_users(const std::string& command);
