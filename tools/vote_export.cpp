@@ -1,5 +1,5 @@
 // Reading the vote spool for the editors. The vote file's format is the reader's own
-// (formats/vote_format.h), so the export and the reader cannot disagree on it. The delivery time is
+// (formats/vote_bytes.h), so the export and the reader cannot disagree on it. The delivery time is
 // the file's modification time: a vote is written once, in tmp/, just before the rename into new/,
 // and the rename does not change it.
 #include "vote_export.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "formats/vote_format.h"
+#include "formats/vote_bytes.h"
 #include "lighttpd_server.h"
 
 namespace {

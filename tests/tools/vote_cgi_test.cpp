@@ -11,7 +11,7 @@
 #include <map>
 #include <string>
 
-#include "formats/vote_format.h"
+#include "formats/vote_bytes.h"
 #include "vote_cgi.h"
 
 namespace {
