@@ -48,28 +48,32 @@ expected="bin/quillmere
 bin/quillmere-pack
 bin/quillmere-serve
 bin/quillmere-votes
+lib/cgi-bin/quillmere-vote-cgi
 share/doc/quillmere/README.md
+share/doc/quillmere/apache-vote.conf
 share/doc/quillmere/editors-guide.md
+share/doc/quillmere/lighttpd-vote.conf
+share/doc/quillmere/nginx-vote.conf
 share/doc/quillmere/sshd_config.example
 share/man/man1/quillmere-pack.1.gz
 share/man/man1/quillmere-votes.1.gz
 share/man/man1/quillmere.1.gz
+share/man/man8/quillmere-vote-cgi.8.gz
 share/quillmere/qm1.dat"
 found=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)
 [ "$found" = "$expected" ] || fail "the tree holds:
 $found"
 
-for program in quillmere quillmere-pack quillmere-serve quillmere-votes; do
-  [ -x "$prefix/bin/$program" ] || fail "$program is not executable"
+for program in bin/quillmere bin/quillmere-pack bin/quillmere-serve bin/quillmere-votes lib/cgi-bin/quillmere-vote-cgi; do
+  [ -x "$prefix/$program" ] || fail "$program is not executable"
 done
 [ "$("$prefix/bin/quillmere" --version </dev/null)" = "quillmere $version" ] || fail "quillmere --version"
 "$prefix/bin/quillmere-pack" --help </dev/null | grep -q '^usage: quillmere-pack ' || fail "quillmere-pack --help"
 "$prefix/bin/quillmere-votes" --help </dev/null | grep -q '^usage: quillmere-votes ' || fail "quillmere-votes --help"
 cmp -s "$prefix/share/quillmere/qm1.dat" "$build/issue/qm1.dat" || fail "the sample issue differs from the build's"
-for page in quillmere quillmere-pack quillmere-votes; do
-  gzip -dc "$prefix/share/man/man1/$page.1.gz" | cmp -s - "$(dirname "$0")/../../doc/$page.1" ||
-    fail "$page.1.gz is not doc/$page.1"
-  gzip -dc "$prefix/share/man/man1/$page.1.gz" | grep -q "^\.TH .* \"Quillmere $version\"" ||
-    fail "$page.1 does not name version $version"
+for page in quillmere.1 quillmere-pack.1 quillmere-votes.1 quillmere-vote-cgi.8; do
+  installed=$prefix/share/man/man${page##*.}/$page.gz
+  gzip -dc "$installed" | cmp -s - "$(dirname "$0")/../../doc/$page" || fail "$page.gz is not doc/$page"
+  gzip -dc "$installed" | grep -q "^\.TH .* \"Quillmere $version\"" || fail "$page does not name version $version"
 done
 echo "ok: $mode tree in $prefix"
