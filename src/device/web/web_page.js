@@ -116,7 +116,9 @@ var webPage = (function () {
     var bytes = FS.readFile('/qm-is2.vot');
     if (voteLink.href) URL.revokeObjectURL(voteLink.href);
     voteLink.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
-    voteLink.hidden = false;
+    // Sent to the magazine where the page names an endpoint (vote_send.js), else offered.
+    var offer = function () { voteLink.hidden = false; };
+    if (typeof quillmereVoteSending === 'undefined' || !quillmereVoteSending.send(bytes, offer)) offer();
   }
 
   return {
