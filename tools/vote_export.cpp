@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 
+#include "base/command_line.h"
 #include "base/cp437.h"
 #include "base/quoted.h"
 #include "formats/vote_spool_delivery.h"
@@ -101,15 +102,23 @@ std::vector<std::string> names_in(const std::string& path, std::error_code& erro
     return names;
 }
 
-constexpr const char* usage =
-    "usage: quillmere-votes DIR [--take] [--all] [--no-header] [--raw] [--tally] [--tally-picture OUT.png]\n"
-    "Prints the votes in DIR/new/ as CSV; --take moves each printed vote to DIR/cur/.\n"
-    "  --take                move each printed vote to DIR/cur/\n"
-    "  --all                 the votes in DIR/cur/ too, each vote once\n"
-    "  --no-header           no header line, for appending to an earlier export\n"
-    "  --raw                 answers as typed, without the ' before a formula's first character\n"
-    "  --tally               the result as a short table instead of the CSV\n"
-    "  --tally-picture FILE  the result also as a picture of the screen, a PNG\n";
+enum Option { take_option, all_option, no_header_option, raw_option, tally_option, picture_option };
+
+constexpr CommandLineOption options[] = {
+    {"take", 0, "", "move each printed vote to DIR/cur/", take_option},
+    {"all", 0, "", "the votes in DIR/cur/ too, each vote once", all_option},
+    {"no-header", 0, "", "no header line, for appending to an earlier export", no_header_option},
+    {"raw", 0, "", "answers as typed, without the ' before a formula's first character", raw_option},
+    {"tally", 0, "", "the result as a short table instead of the CSV", tally_option},
+    {"tally-picture", 0, "FILE", "the result also as a picture of the screen, a PNG", picture_option},
+};
+constexpr std::string_view usages[] = {
+    "DIR [--take] [--all] [--no-header] [--raw]",
+    "DIR [--all] [--tally] [--tally-picture FILE]",
+};
+constexpr CommandLineProgram command_line{
+    "quillmere-votes", options, usages,
+    "Prints the votes in DIR/new/ as CSV, or their tally; see quillmere-votes(1).", true};
 
 struct Choices {
     std::string spool;
@@ -120,56 +129,46 @@ struct Choices {
 // The command line, or the status to end with.
 std::optional<int> read_arguments(const std::vector<std::string>& arguments, Choices& chosen, std::ostream& out,
                                   std::ostream& err) {
-    auto refuse = [&](const std::string& why) {
-        err << "quillmere-votes: " << why << "\n" << usage;
-        return 2;
+    std::vector<const char*> argv = {command_line.name.data()};
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    CommandLineReader reader(command_line, static_cast<int>(argv.size()), argv.data());
+    const auto refuse = [&](std::initializer_list<std::string_view> pieces) {
+        reader.refuse(pieces);
+        err << reader.text().view();
+        return command_line_usage_status;
     };
-    bool options_end = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (!options_end && argument == "--") {
-            options_end = true;
-        } else if (!options_end && argument.starts_with("--tally-picture")) {
-            if (argument == "--tally-picture") {
-                if (i + 1 == arguments.size()) return refuse("option '--tally-picture' needs a FILE");
-                chosen.picture = arguments[++i];
-            } else if (argument.starts_with("--tally-picture=")) {
-                chosen.picture = argument.substr(std::strlen("--tally-picture="));
-            } else {
-                return refuse("unknown option '" + quote_bytes(argument) + "'");
-            }
-            if (chosen.picture.empty()) return refuse("option '--tally-picture' needs a non-empty FILE");
-        } else if (!options_end && argument.starts_with("-") && argument != "-") {
-            const std::pair<const char*, bool Choices::*> flags[] = {
-                {"--take", &Choices::take}, {"--all", &Choices::all}, {"--raw", &Choices::raw}, {"--tally", &Choices::tally}};
-            bool known = false;
-            for (const auto& [name, field] : flags) {
-                if (argument == name) {
-                    chosen.*field = true;
-                    known = true;
-                }
-            }
-            if (argument == "--no-header") {
-                chosen.header = false;
-                known = true;
-            }
-            if (argument == "--help" || argument == "-h") {
-                out << usage;
-                return 0;
-            }
-            if (!known) return refuse("unknown option '" + quote_bytes(argument) + "'");
-        } else if (!chosen.spool.empty()) {
-            return refuse("unexpected argument '" + quote_bytes(argument) + "'");
-        } else {
-            chosen.spool = argument;
+    for (CommandLineItem item = reader.next(); item.kind != CommandLineKind::end; item = reader.next()) {
+        switch (item.kind) {
+        case CommandLineKind::help:
+        case CommandLineKind::version:
+            out << reader.text().view();
+            return 0;
+        case CommandLineKind::refused:
+            err << reader.text().view();
+            return command_line_usage_status;
+        case CommandLineKind::operand:
+            if (!chosen.spool.empty()) return refuse({"unexpected argument '", item.value, "'"});
+            chosen.spool = item.value;
+            if (chosen.spool.empty()) return refuse({"the spool DIR must not be empty"});
+            continue;
+        default:
+            break;
+        }
+        switch (item.id) {
+        case take_option: chosen.take = true; break;
+        case all_option: chosen.all = true; break;
+        case no_header_option: chosen.header = false; break;
+        case raw_option: chosen.raw = true; break;
+        case tally_option: chosen.tally = true; break;
+        case picture_option:
+            if (item.value.empty()) return refuse({"option '", item.spelled, "' needs a non-empty FILE"});
+            chosen.picture = item.value;
+            break;
         }
     }
-    if (chosen.spool.empty()) {
-        err << usage;
-        return 2;
-    }
+    if (chosen.spool.empty()) return refuse({"no spool DIR"});
     if (chosen.take && (chosen.tally || !chosen.picture.empty()))
-        return refuse("--take goes with the CSV, not with a tally");
+        return refuse({"--take goes with the CSV, not with a tally"});
     return std::nullopt;
 }
 

@@ -28,7 +28,7 @@ constexpr CommandLineOption option_rows[] = {
     {"issue", 0, "FILE", "read the articles from FILE instead of ./qm1.dat", 0},
     {"votes", 0, "DIR", "write qm-is2.vot into DIR instead of the current one", 1},
     {"vote-spool", 0, "DIR", "deliver the votes into the spool DIR, not qm-is2.vot", 2},
-    {"vote-reserve", 0, "PERCENT", "keep PERCENT of the spool's disk free (default 2)", 3},
+    {"vote-reserve", 0, "N", "keep N percent of the spool's disk free (default 2)", 3},
     {"preview", 0, "ARTICLE", "show the article source ARTICLE alone in the viewer", 4},
 };
 constexpr OptionPath option_paths[] = {

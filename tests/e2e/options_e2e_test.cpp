@@ -29,8 +29,7 @@ namespace {
 using Environment = std::vector<std::pair<std::string, std::string>>;
 // The usage line, and the line it goes on with under its first option.
 const std::string usage_line = "usage: quillmere [--issue FILE] [--votes DIR] [--vote-spool DIR]";
-const std::string usage_more = "                 [--vote-reserve PERCENT] [--preview ARTICLE] [--help]";
-const std::string usage_last = "                 [--version]";
+const std::string usage_more = "                 [--vote-reserve N] [--preview ARTICLE] [--help] [--version]";
 
 // start/ is the reader's current directory and stays empty; elsewhere/ holds the issue it is
 // given and votes/ the vote directory it is given.
@@ -84,13 +83,13 @@ TEST_F(OptionsE2eTest, TheCommandLineAloneIsAnsweredOnTheNormalScreen) {
         std::vector<std::string> lines;  // from row 2, under the prompt
     };
     const Row rows[] = {
-        {"--help", {"--help"}, 0, {usage_line, usage_more, usage_last, "Reads one issue of the Quillmere magazine"}},
+        {"--help", {"--help"}, 0, {usage_line, usage_more, "Reads one issue of the Quillmere magazine"}},
         {"--version", {"--version"}, 0, {"quillmere " QUILLMERE_PROJECT_VERSION}},
         {"--version after an option", {"--votes", "/nowhere", "--version"}, 0,
          {"quillmere " QUILLMERE_PROJECT_VERSION}},
-        {"an unknown option", {"--bogus"}, 2, {"quillmere: unknown option '--bogus'", usage_line, usage_more, usage_last}},
-        {"a missing argument", {"--issue"}, 2, {"quillmere: option '--issue' needs FILE", usage_line, usage_more, usage_last}},
-        {"a plain argument", {"qm1.dat"}, 2, {"quillmere: unexpected argument 'qm1.dat'", usage_line, usage_more, usage_last}},
+        {"an unknown option", {"--bogus"}, 2, {"quillmere: unknown option '--bogus'", usage_line, usage_more}},
+        {"a missing argument", {"--issue"}, 2, {"quillmere: option '--issue' needs FILE", usage_line, usage_more}},
+        {"a plain argument", {"qm1.dat"}, 2, {"quillmere: unexpected argument 'qm1.dat'", usage_line, usage_more}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -116,10 +115,10 @@ TEST_F(OptionsE2eTest, HelpAndVersionNeedNoTerminalAndReportAFailedWrite) {
         std::string output_start;
     };
     const Row rows[] = {
-        {"--help into a pipe", "--help </dev/null 2>&1", 0, usage_line + "\n" + usage_more + "\n" + usage_last + "\n"},
+        {"--help into a pipe", "--help </dev/null 2>&1", 0, usage_line + "\n" + usage_more + "\n"},
         {"--version into a pipe", "--version </dev/null 2>&1", 0, "quillmere " QUILLMERE_PROJECT_VERSION "\n"},
         {"a refusal goes to standard error", "--bogus </dev/null 2>&1 >/dev/null", 2,
-         "quillmere: unknown option '--bogus'\n" + usage_line + "\n" + usage_more + "\n" + usage_last + "\n"},
+         "quillmere: unknown option '--bogus'\n" + usage_line + "\n" + usage_more + "\n"},
         {"--help into a full device", "--help </dev/null >/dev/full 2>/dev/null", 1, ""},
     };
     for (const Row& row : rows) {

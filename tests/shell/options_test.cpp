@@ -18,8 +18,7 @@ namespace {
 
 const std::string usage_line =
     "usage: quillmere [--issue FILE] [--votes DIR] [--vote-spool DIR]\n"
-    "                 [--vote-reserve PERCENT] [--preview ARTICLE] [--help]\n"
-    "                 [--version]\n";
+    "                 [--vote-reserve N] [--preview ARTICLE] [--help] [--version]\n";
 
 // The environment of one case; the lookup is a plain function, so the case's table sits in a global.
 std::map<std::string, std::string> environment_now;
@@ -126,12 +125,12 @@ TEST(Options, HelpAndVersionStopTheReadingWithTheirText) {
     EXPECT_EQ(help.outcome, OptionsOutcome::help);
     EXPECT_TRUE(help.text.starts_with(usage_line)) << help.text;
     for (const char* line :
-         {"\n      --issue FILE            read the articles from FILE",
-          "\n      --votes DIR             write qm-is2.vot into DIR",
-          "\n      --vote-spool DIR        deliver the votes into the spool DIR, not qm-is2.vot\n",
-          "\n      --vote-reserve PERCENT  keep PERCENT of the spool's disk free (default 2)\n",
-          "\n      --preview ARTICLE       show the article source ARTICLE alone in the viewer\n",
-          "\n  -h, --help                  print this help", "\n      --version               print the version",
+         {"\n      --issue FILE       read the articles from FILE",
+          "\n      --votes DIR        write qm-is2.vot into DIR",
+          "\n      --vote-spool DIR   deliver the votes into the spool DIR, not qm-is2.vot\n",
+          "\n      --vote-reserve N   keep N percent of the spool's disk free (default 2)\n",
+          "\n      --preview ARTICLE  show the article source ARTICLE alone in the viewer\n",
+          "\n  -h, --help             print this help", "\n      --version          print the version",
           "\n  QUILLMERE_ISSUE  as --issue\n", "\n  QUILLMERE_VOTES  as --votes\n",
           "\n  QUILLMERE_VOTE_SPOOL  as --vote-spool\n", "\n  QUILLMERE_VOTE_RESERVE  as --vote-reserve\n",
           "quillmere(1)"}) {

@@ -255,7 +255,7 @@ TEST_F(VoteExportSpoolTest, UsageAndSpoolErrors) {
         {"no spool", {}, 2, "", "usage: quillmere-votes DIR [--take] [--all]"},
         {"two spools", {"SPOOL", "SPOOL"}, 2, "", "unexpected argument"},
         {"an unknown option", {"SPOOL", "--bogus"}, 2, "", "unknown option '--bogus'"},
-        {"a picture without its file", {"SPOOL", "--tally-picture"}, 2, "", "'--tally-picture' needs a FILE"},
+        {"a picture without its file", {"SPOOL", "--tally-picture"}, 2, "", "'--tally-picture' needs FILE"},
         {"a tally that takes", {"SPOOL", "--tally", "--take"}, 2, "", "--take goes with the CSV"},
         {"a spool that is not there", {"/nonexistent/spool"}, 2, "", "/nonexistent/spool: No such file or directory"},
         {"a spool no reader has voted into yet", {(spool() / "fresh").string()}, 0, header, ""},
