@@ -1,9 +1,11 @@
 // The vote endpoint under load: quillmere-vote-cgi behind Debian's lighttpd (the tests' server,
 // configured with doc/lighttpd-vote.conf), 50 clients at once each sending votes one after another,
-// beside the same clients fetching a static file of a vote's size from the same server. Rounds of
-// the two alternate so that the machine's noise falls on both; the figures are the medians over the
-// rounds. Prints a table in Markdown: requests a second, the median and the 99th percentile of a
-// request's time, and the endpoint's p99 as a multiple of the static file's.
+// beside the same clients fetching a static file of a vote's size from the same server, and beside
+// the least CGI program there is (bench/cgi_floor.cpp) in the endpoint's place on a second server,
+// the floor of any CGI program. Rounds of the three alternate so that the machine's noise falls on
+// all; the figures are the medians over the rounds. Prints a table in Markdown: requests a second,
+// the median and the 99th percentile of a request's time, and the p99s as multiples of the static
+// file's.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,11 +75,11 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: vote_endpoint_bench EXAMPLE CGI [ROUNDS]\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: vote_endpoint_bench EXAMPLE CGI FLOOR_CGI [ROUNDS]\n");
         return 2;
     }
-    const int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+    const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
     constexpr int clients = 50, each = 40;
     std::string pattern = (std::filesystem::temp_directory_path() / "quillmere-endpoint-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
@@ -102,13 +104,20 @@ int main(int argc, char** argv) {
         auto server = LighttpdServer::start({std::filesystem::absolute(argv[1]).string(),
                                              std::filesystem::absolute(argv[2]).string(), root / "spool", root / "site"},
                                             why_not);
-        if (!server) {
+        std::filesystem::create_directories(root / "floor-spool");
+        auto floor = server ? LighttpdServer::start({std::filesystem::absolute(argv[1]).string(),
+                                                     std::filesystem::absolute(argv[3]).string(), root / "floor-spool",
+                                                     root / "site"},
+                                                    why_not)
+                            : nullptr;
+        if (!server || !floor) {
             std::fprintf(stderr, "vote_endpoint_bench: no server: %s\n", why_not.c_str());
             std::filesystem::remove_all(root);
             return 1;
         }
         const std::string get = "GET /static.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-        std::vector<double> vote_rate, vote_p50, vote_p99, static_rate, static_p50, static_p99;
+        std::vector<double> vote_rate, vote_p50, vote_p99, static_rate, static_p50, static_p99, floor_rate, floor_p50,
+            floor_p99;
         int failures = 0;
         for (int r = 0; r < rounds; ++r) {
             const Round votes = run_round(server->port(), clients, each, 201, [&](int c, int i) {
@@ -119,13 +128,19 @@ int main(int argc, char** argv) {
                 return http_post_request("/vote", std::string(vote.data(), length), "application/octet-stream");
             });
             const Round files = run_round(server->port(), clients, each, 200, [&](int, int) { return get; });
+            const Round least = run_round(floor->port(), clients, each, 201, [&](int, int) {
+                return http_post_request("/vote", std::string(bytes.data(), size), "application/octet-stream");
+            });
+            floor_rate.push_back(least.per_second);
+            floor_p50.push_back(least.p50_ms);
+            floor_p99.push_back(least.p99_ms);
             vote_rate.push_back(votes.per_second);
             vote_p50.push_back(votes.p50_ms);
             vote_p99.push_back(votes.p99_ms);
             static_rate.push_back(files.per_second);
             static_p50.push_back(files.p50_ms);
             static_p99.push_back(files.p99_ms);
-            failures += votes.failures + files.failures;
+            failures += votes.failures + files.failures + least.failures;
         }
         std::size_t filed = 0;
         std::error_code error;
@@ -141,8 +156,11 @@ int main(int argc, char** argv) {
                     median(vote_p99));
         std::printf("| GET a static file of %zu bytes | %.0f | %.2f | %.2f |\n", size, median(static_rate),
                     median(static_p50), median(static_p99));
-        std::printf("\nThe endpoint's p99 is %.2fx the static file's (target: at most 3x).\n",
-                    median(vote_p99) / median(static_p99));
+        std::printf("| POST to the least CGI program (the floor of any) | %.0f | %.2f | %.2f |\n", median(floor_rate),
+                    median(floor_p50), median(floor_p99));
+        std::printf("\nThe endpoint's p99 is %.2fx the static file's (target: at most 3x); the least CGI program's is "
+                    "%.2fx.\n",
+                    median(vote_p99) / median(static_p99), median(floor_p99) / median(static_p99));
         if (failures > 0 || filed != static_cast<std::size_t>(rounds * clients * each)) status = 1;
     }
     std::filesystem::remove_all(root);
