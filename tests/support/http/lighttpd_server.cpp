@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -145,6 +146,23 @@ std::unique_ptr<LighttpdServer> LighttpdServer::start(const LighttpdOptions& opt
         }
         if (child < 0) break;
         server->pid_ = child;
+        // lighttpd drops the parent-death signal when it becomes its user, so a watcher does its
+        // office: it stops the server once this process lets go of the pipe, at the end or dying.
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) == 0) {
+            const pid_t watcher = fork();
+            if (watcher == 0) {
+                close(ends[1]);
+                char byte;
+                while (read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+                kill(child, SIGTERM);
+                _exit(0);
+            }
+            close(ends[0]);
+            server->watch_ = watcher > 0 ? ends[1] : (close(ends[1]), -1);
+            server->watcher_ = watcher;
+        }
         const auto until = Clock::now() + 10s;
         while (Clock::now() < until) {
             const int fd = connect_to(server->port_);
@@ -166,9 +184,13 @@ std::unique_ptr<LighttpdServer> LighttpdServer::start(const LighttpdOptions& opt
 }
 
 LighttpdServer::~LighttpdServer() {
+    int status = 0;
+    // The watcher stops the server and ends; only then is the server reaped, so that its number
+    // cannot have gone to another process when the watcher signals it.
+    if (watch_ >= 0) close(watch_);
+    if (watcher_ > 0) waitpid(watcher_, &status, 0);
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
-        int status = 0;
         waitpid(pid_, &status, 0);
     }
     if (!directory_.empty()) {

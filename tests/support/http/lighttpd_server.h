@@ -39,6 +39,8 @@ private:
     std::filesystem::path directory_;
     int port_ = 0;
     pid_t pid_ = -1;
+    pid_t watcher_ = -1;  // stops the server when watch_'s other end is let go of
+    int watch_ = -1;
     uid_t uid_ = 0;
     gid_t gid_ = 0;
 };
