@@ -75,11 +75,11 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: vote_endpoint_bench EXAMPLE CGI FLOOR_CGI [ROUNDS]\n");
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: vote_endpoint_bench EXAMPLE CGI FLOOR_CGI FASTCGI_EXAMPLE [ROUNDS]\n");
         return 2;
     }
-    const int rounds = argc > 4 ? std::atoi(argv[4]) : 5;
+    const int rounds = argc > 5 ? std::atoi(argv[5]) : 5;
     constexpr int clients = 50, each = 40;
     std::string pattern = (std::filesystem::temp_directory_path() / "quillmere-endpoint-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
@@ -110,14 +110,21 @@ int main(int argc, char** argv) {
                                                      root / "site"},
                                                     why_not)
                             : nullptr;
-        if (!server || !floor) {
+        std::filesystem::create_directories(root / "fastcgi-spool");
+        if (chown((root / "fastcgi-spool").c_str(), uid, gid) != 0) floor.reset();
+        auto fastcgi = floor ? LighttpdServer::start({std::filesystem::absolute(argv[4]).string(),
+                                                      std::filesystem::absolute(argv[2]).string(),
+                                                      root / "fastcgi-spool", root / "site"},
+                                                     why_not)
+                             : nullptr;
+        if (!server || !floor || !fastcgi) {
             std::fprintf(stderr, "vote_endpoint_bench: no server: %s\n", why_not.c_str());
             std::filesystem::remove_all(root);
             return 1;
         }
         const std::string get = "GET /static.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         std::vector<double> vote_rate, vote_p50, vote_p99, static_rate, static_p50, static_p99, floor_rate, floor_p50,
-            floor_p99;
+            floor_p99, fast_rate, fast_p50, fast_p99;
         int failures = 0;
         for (int r = 0; r < rounds; ++r) {
             const Round votes = run_round(server->port(), clients, each, 201, [&](int c, int i) {
@@ -131,6 +138,16 @@ int main(int argc, char** argv) {
             const Round least = run_round(floor->port(), clients, each, 201, [&](int, int) {
                 return http_post_request("/vote", std::string(bytes.data(), size), "application/octet-stream");
             });
+            const Round fast = run_round(fastcgi->port(), clients, each, 201, [&](int c, int i) {
+                VoteFileBytes vote;
+                char handle[32];
+                std::snprintf(handle, sizeof handle, "f%dc%di%d", r, c, i);
+                const std::size_t length = vote_file_compose(vote, handle, "yes", "5");
+                return http_post_request("/vote", std::string(vote.data(), length), "application/octet-stream");
+            });
+            fast_rate.push_back(fast.per_second);
+            fast_p50.push_back(fast.p50_ms);
+            fast_p99.push_back(fast.p99_ms);
             floor_rate.push_back(least.per_second);
             floor_p50.push_back(least.p50_ms);
             floor_p99.push_back(least.p99_ms);
@@ -140,13 +157,15 @@ int main(int argc, char** argv) {
             static_rate.push_back(files.per_second);
             static_p50.push_back(files.p50_ms);
             static_p99.push_back(files.p99_ms);
-            failures += votes.failures + files.failures + least.failures;
+            failures += votes.failures + files.failures + least.failures + fast.failures;
         }
         std::size_t filed = 0;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(root / "spool" / "new", error)) {
-            (void)entry;
-            ++filed;
+        for (const char* spool : {"spool", "fastcgi-spool"}) {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(root / spool / "new", error)) {
+                (void)entry;
+                ++filed;
+            }
         }
         std::printf("## The vote endpoint under lighttpd, %d clients at once\n\n", clients);
         std::printf("%d rounds of %d requests each way, medians over the rounds; %zu votes filed, %d failed requests.\n\n",
@@ -158,10 +177,13 @@ int main(int argc, char** argv) {
                     median(static_p50), median(static_p99));
         std::printf("| POST to the least CGI program (the floor of any) | %.0f | %.2f | %.2f |\n", median(floor_rate),
                     median(floor_p50), median(floor_p99));
-        std::printf("\nThe endpoint's p99 is %.2fx the static file's (target: at most 3x); the least CGI program's is "
-                    "%.2fx.\n",
-                    median(vote_p99) / median(static_p99), median(floor_p99) / median(static_p99));
-        if (failures > 0 || filed != static_cast<std::size_t>(rounds * clients * each)) status = 1;
+        std::printf("| POST /vote (quillmere-vote-cgi as FastCGI, 4 programs) | %.0f | %.2f | %.2f |\n",
+                    median(fast_rate), median(fast_p50), median(fast_p99));
+        std::printf("\nThe endpoint's p99 is %.2fx the static file's as CGI (target: at most 3x), %.2fx as FastCGI; the "
+                    "least CGI program's is %.2fx.\n",
+                    median(vote_p99) / median(static_p99), median(fast_p99) / median(static_p99),
+                    median(floor_p99) / median(static_p99));
+        if (failures > 0 || filed != static_cast<std::size_t>(2 * rounds * clients * each)) status = 1;
     }
     std::filesystem::remove_all(root);
     return status;

@@ -80,7 +80,16 @@ Length read_length(const char* text, std::size_t limit, std::size_t& length) {
 
 }  // namespace
 
-std::string vote_cgi_answer(VoteCgiEnvironment environment, int body, std::string& log) {
+std::string vote_cgi_answer(const VoteCgiEnvironment& environment, int body, std::string& log) {
+    return vote_cgi_answer(environment, [body](char* into, std::size_t size) -> long {
+        for (;;) {
+            const ssize_t n = read(body, into, size);
+            if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+        }
+    }, log);
+}
+
+std::string vote_cgi_answer(const VoteCgiEnvironment& environment, const VoteCgiBody& body, std::string& log) {
     const char* site = environment("QUILLMERE_SITE_ORIGIN");
     if (site && !*site) site = nullptr;
     const char* origin = environment("HTTP_ORIGIN");
@@ -107,8 +116,7 @@ std::string vote_cgi_answer(VoteCgiEnvironment environment, int body, std::strin
     VoteFileBytes bytes;
     std::size_t got = 0;
     while (got < length) {
-        const ssize_t n = read(body, bytes.data() + got, length - got);
-        if (n < 0 && errno == EINTR) continue;
+        const long n = body(bytes.data() + got, length - got);
         if (n <= 0) return answer(cut_short, allowed);
         got += static_cast<std::size_t>(n);
     }

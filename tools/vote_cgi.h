@@ -4,10 +4,15 @@
 // reader's composer makes them; anything else is refused, and no answer ever repeats the body.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 // The environment as the server gives it: the value of a variable, or null.
-using VoteCgiEnvironment = const char* (*)(const char* name);
+using VoteCgiEnvironment = std::function<const char*(const char* name)>;
+// The request's body: reads up to `size` bytes into `into`, giving how many (0 at its end, below 0
+// on an error).
+using VoteCgiBody = std::function<long(char* into, std::size_t size)>;
 
 // Answers one request: reads the body from `body` (a descriptor) when the request is worth reading,
 // files the vote into the spool that QUILLMERE_VOTE_SPOOL names, and returns the whole answer in
@@ -20,4 +25,6 @@ using VoteCgiEnvironment = const char* (*)(const char* name);
 // QUILLMERE_SITE_ORIGIN, when set, is the only Origin taken (a request with none, from no
 // browser, is taken); its answers then carry that origin for the browser. QUILLMERE_VOTE_RESERVE
 // is the spool's reserve in percent.
-std::string vote_cgi_answer(VoteCgiEnvironment environment, int body, std::string& log);
+std::string vote_cgi_answer(const VoteCgiEnvironment& environment, const VoteCgiBody& body, std::string& log);
+// The same with the body read from the descriptor `body`, as CGI gives it.
+std::string vote_cgi_answer(const VoteCgiEnvironment& environment, int body, std::string& log);

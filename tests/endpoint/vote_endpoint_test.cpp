@@ -1,5 +1,5 @@
-// The vote endpoint end to end: lighttpd with the example's configuration runs quillmere-vote-cgi,
-// as www-data where the run is root. Votes sent over HTTP land whole in the spool's new/, byte for
+// The vote endpoint end to end: lighttpd with the examples' configurations runs quillmere-vote-cgi,
+// as CGI and as FastCGI, as www-data where the run is root. Votes sent over HTTP land whole in the spool's new/, byte for
 // byte; hostile requests, any number at once among the honest ones, leave nothing; a full disk is
 // 503 and nothing torn.
 #include <gtest/gtest.h>
@@ -33,7 +33,8 @@ std::string read_all(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class VoteEndpointTest : public ::testing::Test {
+// Each test runs under both of lighttpd's examples: the endpoint as CGI, and as FastCGI.
+class VoteEndpointTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "quillmere-endpoint-XXXXXX").string();
@@ -63,8 +64,8 @@ protected:
             why_not = "could not give the spool to the server's user";
             return false;
         }
-        server_ = LighttpdServer::start({QUILLMERE_SOURCE_DIR "/doc/lighttpd-vote.conf", QUILLMERE_VOTE_CGI, spool(),
-                                         root_ / "site"},
+        server_ = LighttpdServer::start({std::string(QUILLMERE_SOURCE_DIR "/doc/") + GetParam(), QUILLMERE_VOTE_CGI,
+                                         spool(), root_ / "site"},
                                         why_not);
         return server_ != nullptr;
     }
@@ -111,7 +112,7 @@ std::vector<Hostile> hostile_requests() {
 
 }
 
-TEST_F(VoteEndpointTest, AVoteLandsWholeAndEveryHostileRequestIsRefused) {
+TEST_P(VoteEndpointTest, AVoteLandsWholeAndEveryHostileRequestIsRefused) {
     std::string why_not;
     if (!start(why_not)) GTEST_SKIP() << why_not;
     const std::string vote = vote_bytes("reader", "Yes, gladly", "5 dollars");
@@ -149,7 +150,7 @@ TEST_F(VoteEndpointTest, AVoteLandsWholeAndEveryHostileRequestIsRefused) {
     EXPECT_TRUE(votes_in("tmp").empty());
 }
 
-TEST_F(VoteEndpointTest, TwoHundredVotesAtOnceAmongFiftyHostileRequestsLeaveExactlyTheTwoHundred) {
+TEST_P(VoteEndpointTest, TwoHundredVotesAtOnceAmongFiftyHostileRequestsLeaveExactlyTheTwoHundred) {
     std::string why_not;
     if (!start(why_not)) GTEST_SKIP() << why_not;
     const std::vector<Hostile> hostile = hostile_requests();
@@ -182,7 +183,7 @@ TEST_F(VoteEndpointTest, TwoHundredVotesAtOnceAmongFiftyHostileRequestsLeaveExac
     EXPECT_TRUE(votes_in("tmp").empty());
 }
 
-TEST_F(VoteEndpointTest, AFullSpoolIsAServiceUnavailableAndNothingTorn) {
+TEST_P(VoteEndpointTest, AFullSpoolIsAServiceUnavailableAndNothingTorn) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting the small tmpfs a full disk is made of needs root";
     std::filesystem::create_directories(spool());
     // 16 pages, and inodes for a few dozen files.
@@ -209,5 +210,10 @@ TEST_F(VoteEndpointTest, AFullSpoolIsAServiceUnavailableAndNothingTorn) {
     for (const std::string& vote : filed) EXPECT_TRUE(vote_file_parse_exact(vote).has_value()) << "a vote torn";
     EXPECT_TRUE(votes_in("tmp").empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Examples, VoteEndpointTest, ::testing::Values("lighttpd-vote.conf", "lighttpd-vote-fastcgi.conf"),
+                         [](const auto& info) {
+                             return std::string(info.param).find("fastcgi") == std::string::npos ? "cgi" : "fastcgi";
+                         });
 
 }  // namespace

@@ -52,6 +52,7 @@ lib/cgi-bin/quillmere-vote-cgi
 share/doc/quillmere/README.md
 share/doc/quillmere/apache-vote.conf
 share/doc/quillmere/editors-guide.md
+share/doc/quillmere/lighttpd-vote-fastcgi.conf
 share/doc/quillmere/lighttpd-vote.conf
 share/doc/quillmere/nginx-vote.conf
 share/doc/quillmere/sshd_config.example

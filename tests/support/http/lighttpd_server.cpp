@@ -105,6 +105,12 @@ std::unique_ptr<LighttpdServer> LighttpdServer::start(const LighttpdOptions& opt
             return nullptr;
         }
     }
+    // A FastCGI program's socket, which the server makes once it is its user.
+    mkdir((directory / "sockets").c_str(), 0700);
+    if (chown((directory / "sockets").c_str(), server->uid_, server->gid_) != 0) {
+        why_not = "could not give the sockets' directory to the server's user";
+        return nullptr;
+    }
     const std::string example = read_all(options.example);
     if (example.find("/usr/lib/cgi-bin/quillmere-vote-cgi") == std::string::npos) {
         why_not = "no quillmere-vote-cgi in " + options.example;
@@ -117,6 +123,7 @@ std::unique_ptr<LighttpdServer> LighttpdServer::start(const LighttpdOptions& opt
         replace_all(endpoint, "/usr/lib/cgi-bin/quillmere-vote-cgi", options.cgi);
         replace_all(endpoint, "/srv/quillmere/web-votes", options.spool.string());
         replace_all(endpoint, "https://quillmere.example", server->origin());
+        replace_all(endpoint, "/run/lighttpd/quillmere-vote.socket", (directory / "sockets" / "vote.socket").string());
         std::ofstream(directory / "endpoint.conf") << endpoint;
         std::ostringstream config;
         config << "server.document-root = \"" << options.documents.string() << "\"\n"
@@ -146,28 +153,29 @@ std::unique_ptr<LighttpdServer> LighttpdServer::start(const LighttpdOptions& opt
         }
         if (child < 0) break;
         server->pid_ = child;
-        // lighttpd drops the parent-death signal when it becomes its user, so a watcher does its
-        // office: it stops the server once this process lets go of the pipe, at the end or dying.
-        int ends[2];
-        if (pipe2(ends, O_CLOEXEC) == 0) {
-            const pid_t watcher = fork();
-            if (watcher == 0) {
-                close(ends[1]);
-                char byte;
-                while (read(ends[0], &byte, 1) < 0 && errno == EINTR) {
-                }
-                kill(child, SIGTERM);
-                _exit(0);
-            }
-            close(ends[0]);
-            server->watch_ = watcher > 0 ? ends[1] : (close(ends[1]), -1);
-            server->watcher_ = watcher;
-        }
         const auto until = Clock::now() + 10s;
         while (Clock::now() < until) {
             const int fd = connect_to(server->port_);
             if (fd >= 0) {
                 close(fd);
+                // lighttpd drops the parent-death signal when it becomes its user, so a watcher
+                // does its office: it stops the server once this process lets go of the pipe, at
+                // the end or dying.
+                int ends[2];
+                if (pipe2(ends, O_CLOEXEC) == 0) {
+                    const pid_t watcher = fork();
+                    if (watcher == 0) {
+                        close(ends[1]);
+                        char byte;
+                        while (read(ends[0], &byte, 1) < 0 && errno == EINTR) {
+                        }
+                        kill(child, SIGTERM);
+                        _exit(0);
+                    }
+                    close(ends[0]);
+                    server->watch_ = watcher > 0 ? ends[1] : (close(ends[1]), -1);
+                    server->watcher_ = watcher;
+                }
                 return server;
             }
             int status = 0;
