@@ -26,14 +26,14 @@ unsigned storage_code(int error) {
 
 // The descriptors of one delivery and its name in tmp/, let go of however it ends.
 struct Delivery {
-    int spool = -1, tmp = -1, fresh = -1, file = -1;
+    int spool = -1, tmp = -1, new_dir = -1, file = -1;  // the spool, tmp/, new/ and the vote in tmp/
     std::array<char, 160> name{};
     bool in_tmp = false;
 
     ~Delivery() {
         if (file >= 0) close(file);
         if (in_tmp) unlinkat(tmp, name.data(), 0);
-        for (int fd : {fresh, tmp, spool})
+        for (int fd : {new_dir, tmp, spool})
             if (fd >= 0) close(fd);
     }
 };
@@ -122,8 +122,8 @@ VoteSpoolOutcome vote_spool_deliver_into(const char* directory, std::string_view
     // The names are literals, so ended by a NUL.
     delivery.tmp = open_subdirectory(delivery.spool, vote_spool_tmp.data(), mode, O_PATH);
     if (delivery.tmp < 0) return failed_errno(vote_spool_step_open);
-    delivery.fresh = open_subdirectory(delivery.spool, vote_spool_new.data(), mode, O_RDONLY);
-    if (delivery.fresh < 0) return failed_errno(vote_spool_step_open);
+    delivery.new_dir = open_subdirectory(delivery.spool, vote_spool_new.data(), mode, O_RDONLY);
+    if (delivery.new_dir < 0) return failed_errno(vote_spool_step_open);
     if (!make_subdirectory(delivery.spool, vote_spool_cur.data(), mode)) return failed_errno(vote_spool_step_open);
 
     if (!leaves_reserve(delivery.tmp, vote.size(), reserve_percent))
@@ -146,11 +146,11 @@ VoteSpoolOutcome vote_spool_deliver_into(const char* directory, std::string_view
     // vote of the same voter replaces the first by its name.
     const char* target = name.empty() ? delivery.name.data() : name.text.data();
     const DurableOutcome finished = durable_file_finish(std::exchange(delivery.file, -1), vote, delivery.tmp,
-                                                        delivery.name.data(), delivery.fresh, target);
+                                                        delivery.name.data(), delivery.new_dir, target);
     if (!finished) return failed(storage_code(finished.error), static_cast<std::uint16_t>(finished.step));
     delivery.in_tmp = false;
     if (name.empty()) name.text = delivery.name;
     // The vote is whole in new/ by now; a directory that cannot be flushed is no reason to fail.
-    fsync(delivery.fresh);
+    fsync(delivery.new_dir);
     return {};
 }
