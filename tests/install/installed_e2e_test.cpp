@@ -1,4 +1,5 @@
-// The installed reader, as `cmake --install --prefix` and the Debian package put it in place,
+// The installed reader, as `cmake --install --prefix` and the Debian package (where the build makes
+// it) put it in place,
 // started from an empty directory in a pseudo-terminal: it finds the sample issue installed beside
 // it, shows the main menu and opens every article of the issue, each screen what the console shows
 // after the same keys on that same file; then it ends at the closing screen with the terminal back.
@@ -91,7 +92,12 @@ TEST_P(InstalledE2eTest, StartedAnywhereItOpensEveryArticleOfTheInstalledIssue) 
     }
 }
 
+#ifdef QUILLMERE_PACKAGED_PREFIX
 INSTANTIATE_TEST_SUITE_P(, InstalledE2eTest, ::testing::Values(QUILLMERE_INSTALLED_PREFIX, QUILLMERE_PACKAGED_PREFIX),
                          [](const auto& info) { return info.index == 0 ? "cmake_install" : "debian_package"; });
+#else
+INSTANTIATE_TEST_SUITE_P(, InstalledE2eTest, ::testing::Values(QUILLMERE_INSTALLED_PREFIX),
+                         [](const auto&) { return "cmake_install"; });
+#endif
 
 }  // namespace

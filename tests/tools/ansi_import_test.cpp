@@ -20,7 +20,7 @@
 namespace {
 
 std::string art_file(const std::string& name) {
-    std::ifstream file(std::filesystem::path(QUILLMERE_SOURCE_DIR) / "tests" / "tools" / "art" / name,
+    std::ifstream file(std::filesystem::path(QUILLMERE_SOURCE_DIR) / "issue" / "art" / name,
                        std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
@@ -267,7 +267,7 @@ TEST(AnsiImportTest, UsesTheFewestCodesAndDropsTrailingBlanks) {
 }
 
 TEST(AnsiImportTest, TheCommandPrintsTheSourceOrRefusesWithNothingPrinted) {
-    const std::filesystem::path art = std::filesystem::path(QUILLMERE_SOURCE_DIR) / "tests" / "tools" / "art";
+    const std::filesystem::path art = std::filesystem::path(QUILLMERE_SOURCE_DIR) / "issue" / "art";
     std::ostringstream out, err;
     EXPECT_EQ(issue_packer_run({"--from-ansi", (art / "lantern.ans").string(), "--id", "7", "--title", "Lamp"}, out,
                                err),

@@ -251,15 +251,11 @@ TEST(IssuePackerTest, WarnsOfWhatTheMenusWouldNotReachButStillPacks) {
     EXPECT_FALSE(result.refused());
     EXPECT_FALSE(result.packed.empty());
     EXPECT_EQ(problems_text(result.problems),
-              "4-press-release.txt:3:8: warning: the title \"Halcyon Static Returns\" is not the menu entry's "
-              "\"Press Release\"\n"
               "extra.txt:1:5: warning: no menu opens the id Z; the reader never shows this article\n"
               "retitled.txt:3:9: warning: the title \"comic con\" is not the menu entry's \"Comic Con\"\n");
 
     sources.pop_back();
     EXPECT_EQ(problems_text(issue_packer_pack_sources(sources).problems),
-              "4-press-release.txt:3:8: warning: the title \"Halcyon Static Returns\" is not the menu entry's "
-              "\"Press Release\"\n"
               "extra.txt:1:5: warning: no menu opens the id Z; the reader never shows this article\n"
               "warning: no source has the id 9, which the menu entry \"Comic Con\" opens\n");
 }
@@ -389,10 +385,8 @@ TEST_F(IssuePackerCommandTest, WritesTheWholeIssueOrLeavesTheOldFileAlone) {
 
 TEST(IssuePackerBundledIssueTest, PacksWithElevenArticlesOfTheLengthsTheViewerNeeds) {
     const PackerResult result = issue_packer_pack_sources(bundled_sources());
-    // The press release keeps its own headline in the viewer; its menu entry is the section's name.
-    EXPECT_EQ(problems_text(result.problems),
-              "4-press-release.txt:3:8: warning: the title \"Halcyon Static Returns\" is not the menu entry's "
-              "\"Press Release\"\n");
+    // The sample issue packs with no warning: a build prints none.
+    EXPECT_EQ(problems_text(result.problems), "");
     ASSERT_FALSE(result.refused());
 
     std::set<std::string> ids;
