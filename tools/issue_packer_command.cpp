@@ -9,7 +9,9 @@
 
 #include "ansi_import.h"
 #include "base/command_line.h"
+#include "base/quoted.h"
 #include "formats/issue_packer.h"
+#include "tool_output.h"
 
 namespace {
 
@@ -42,23 +44,14 @@ void report(const std::vector<PackerProblem>& problems, std::ostream& err) {
     }
 }
 
+// Written as the vote file is (tool_output.h): beside the target under a name nobody can
+// guess, flushed and renamed over it, so that a reader never sees half an issue, two packs at once
+// leave one whole issue, and no link planted in the directory is ever followed.
 bool write_whole(const std::string& path, const std::string& bytes, std::ostream& err) {
-    // Written beside the target and renamed over it, so a reader never sees half an issue.
-    const std::string temporary = path + ".part";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) {
-        err << program << ": cannot write " << temporary << ": " << std::strerror(errno) << "\n";
-        return false;
-    }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int error = written ? 0 : errno;
-    if (std::fclose(file) != 0 && written) written = false, error = errno;
-    if (written && std::rename(temporary.c_str(), path.c_str()) != 0) written = false, error = errno;
-    if (!written) {
-        err << program << ": cannot write " << path << ": " << std::strerror(error) << "\n";
-        std::remove(temporary.c_str());
-    }
-    return written;
+    const std::string error = tool_write_file(path, bytes);
+    if (error.empty()) return true;
+    err << program << ": cannot write " << quote_bytes(path) << ": " << error << "\n";
+    return false;
 }
 
 }  // namespace

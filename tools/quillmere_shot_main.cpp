@@ -6,7 +6,7 @@
 // sent to the terminal as controls.
 // The reader takes its article file as it would on the terminal (the option, else QUILLMERE_ISSUE,
 // else ./qm1.dat, else the installed sample issue) and writes any vote file into a temporary
-// directory that is thrown away.
+// directory that is thrown away, whatever the environment names for the votes (a spool included).
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +111,8 @@ std::string choose_settings(const std::optional<std::string>& issue, const fs::p
     std::error_code unknown;
     const fs::path executable = fs::read_symlink("/proc/self/exe", unknown);
     options_choose_issue(chosen, unknown ? "" : executable.native());
+    // A picture never files a vote: not into a spool, not into the reader's vote directory.
+    chosen.vote_spool = SettingPath{};
     if (!chosen.votes.assign(votes.native())) return "the temporary directory's path is too long";
     return {};
 }

@@ -1,5 +1,8 @@
-// Enlarging the rasterized screen and writing it through libpng's simplified interface.
+// Enlarging the rasterized screen, made a PNG in memory through libpng's simplified interface and
+// written whole.
 #include "shot_picture.h"
+
+#include "tool_output.h"
 
 #include <png.h>
 
@@ -8,7 +11,6 @@
 #include <cstring>
 #include <vector>
 
-#include <unistd.h>
 
 std::string shot_write_png(const std::string& path, const RasterImage& image, int scale) {
     if (scale < 1 || scale > shot_max_scale) return "the scale must be 1 to " + std::to_string(shot_max_scale);
@@ -21,27 +23,22 @@ std::string shot_write_png(const std::string& path, const RasterImage& image, in
         for (int x = 0; x < width; ++x) std::memcpy(to + x * 3, from + (x / scale) * 3, 3);
     }
 
-    const std::string temporary = path + ".part-" + std::to_string(::getpid());
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return path + ": " + std::strerror(errno);
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     png.width = static_cast<png_uint_32>(width);
     png.height = static_cast<png_uint_32>(height);
     png.format = PNG_FORMAT_RGB;
-    const bool written = png_image_write_to_stdio(&png, file, 0, pixels.data(), width * 3, nullptr) != 0;
+    png_alloc_size_t size = 0;
+    std::vector<char> bytes;
+    bool made = png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), width * 3, nullptr) != 0;
+    if (made) {
+        bytes.resize(size);
+        made = png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels.data(), width * 3, nullptr) != 0;
+    }
     const std::string png_message = png.message;
     png_image_free(&png);
-    const bool flushed = std::fflush(file) == 0;
-    const int flush_error = errno;
-    const bool closed = std::fclose(file) == 0;
-    std::string error;
-    if (!written)
-        error = path + ": " + png_message;
-    else if (!flushed || !closed)
-        error = path + ": " + std::strerror(flushed ? errno : flush_error);
-    else if (std::rename(temporary.c_str(), path.c_str()) != 0)
-        error = path + ": " + std::strerror(errno);
-    if (!error.empty()) std::remove(temporary.c_str());
-    return error;
+    if (!made) return path + ": " + png_message;
+    // Written as the vote file is: beside its place, never through a planted link, then renamed.
+    const std::string error = tool_write_file(path, std::string_view(bytes.data(), size));
+    return error.empty() ? error : path + ": " + error;
 }

@@ -1,6 +1,7 @@
 // quillmere-shot's picture: the rasterized screen enlarged by a whole factor (each pixel a square
 // of scale x scale) and written as an 8-bit RGB PNG through libpng. The file appears whole or not at
-// all: it is written beside its place under a temporary name and renamed over it.
+// all, written as the vote file is (tool_output.h): beside its place under a name nobody can
+// guess, never through a link planted there, and renamed over it.
 #pragma once
 
 #include <string>

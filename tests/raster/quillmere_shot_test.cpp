@@ -61,6 +61,7 @@ ShotRun run_shot(const fs::path& directory, const std::vector<std::string>& args
     if (pid == 0) {
         ::unsetenv("QUILLMERE_ISSUE");
         ::unsetenv("QUILLMERE_VOTES");
+        ::unsetenv("QUILLMERE_VOTE_SPOOL");
         for (const std::string& variable : environment) ::putenv(const_cast<char*>(variable.c_str()));
         const int fd = ::open(errors_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || ::dup2(fd, 2) < 0 || ::chdir(directory.c_str()) != 0) ::_exit(127);
@@ -249,20 +250,46 @@ TEST_F(ShotTest, WithoutAnArticleFileThePictureIsTheReadersMessage) {
 
 TEST_F(ShotTest, PollAnswersLeaveNoVoteFileBehind) {
     give_issue();
-    // Not even into the directory the environment names for the reader's votes.
+    // Not even into the directory or the spool the environment names for the reader's votes.
     fs::create_directory(work / "votes");
-    const ShotRun shot = run_shot(
-        work, {"--keys", "Down Down Down Enter Down Enter 'ann' Enter 'yes' Enter '5' Enter ' '", "-o", "poll.png"},
-        {"QUILLMERE_VOTES=" + (work / "votes").string()});
-    ASSERT_EQ(shot.status, 0) << shot.errors;
-    EXPECT_FALSE(fs::exists(work / "qm-is2.vot"));
-    EXPECT_TRUE(fs::is_empty(work / "votes"));
+    fs::create_directory(work / "spool");
+    struct Row {
+        const char* name;
+        std::vector<std::string> environment;
+    };
+    const Row rows[] = {
+        {"nothing named", {}},
+        {"a vote directory", {"QUILLMERE_VOTES=" + (work / "votes").string()}},
+        {"a vote spool", {"QUILLMERE_VOTE_SPOOL=" + (work / "spool").string()}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ShotRun shot = run_shot(
+            work, {"--keys", "Down Down Down Enter Down Enter 'ann' Enter 'yes' Enter '5' Enter ' '", "-o", "poll.png"},
+            row.environment);
+        ASSERT_EQ(shot.status, 0) << shot.errors;
+        EXPECT_FALSE(fs::exists(work / "qm-is2.vot"));
+        EXPECT_TRUE(fs::is_empty(work / "votes"));
+        EXPECT_TRUE(fs::is_empty(work / "spool"));
+    }
     // The form was answered to its end: the picture is the voting menu it returns to.
     expect_same(read_png(work / "poll.png"),
                 expected_after({scripted_down, scripted_down, scripted_down, key::enter, scripted_down, key::enter, 'a',
                                 'n', 'n', key::enter, 'y', 'e', 's', key::enter, '5', key::enter, ' '}));
     EXPECT_TRUE(fs::exists(work / "qm-is2.vot"))
         << "the reader run here wrote none either: the keys do not reach the file";
+}
+
+TEST_F(ShotTest, WritesThroughNoLinkPlantedInTheDirectory) {
+    give_issue();
+    { std::ofstream(work / "victim") << "precious"; }
+    for (const std::string name : {"shot.png.part", "shot.png"}) fs::create_symlink(work / "victim", work / name);
+    const ShotRun shot = run_shot(work, {"-o", "shot.png"});
+    ASSERT_EQ(shot.status, 0) << shot.errors;
+    std::ifstream victim(work / "victim");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "precious");
+    EXPECT_FALSE(fs::is_symlink(work / "shot.png"));
+    EXPECT_EQ(read_png(work / "shot.png").width, 720);
 }
 
 TEST_F(ShotTest, RefusalsWriteNoFile) {

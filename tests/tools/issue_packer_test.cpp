@@ -383,6 +383,21 @@ TEST_F(IssuePackerCommandTest, WritesTheWholeIssueOrLeavesTheOldFileAlone) {
     EXPECT_EQ(out_.str(), path("good.txt") + ": id 1, 1 lines, \"t\" by ed\n");
 }
 
+TEST_F(IssuePackerCommandTest, WritesThroughNoLinkPlantedInTheDirectory) {
+    write("good.txt", source_text("1", {"hello"}));
+    write("victim", "precious");
+    // At the names a temporary once took, and at the target itself.
+    for (const char* name : {"qm1.dat.part", "qm1.dat"}) std::filesystem::create_symlink(path("victim"), path(name));
+    ASSERT_EQ(run({"-o", path("qm1.dat"), path("good.txt")}), 0) << err_.str();
+    EXPECT_EQ(read("victim"), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(path("qm1.dat")));
+    EXPECT_EQ(read("qm1.dat"), "\xE0\xE0\xE0" "1\xE0" "ed\xE0t\xE0" "1\xE0\r\nhello\r\n");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"good.txt", "qm1.dat", "qm1.dat.part", "victim"}));
+}
+
 TEST(IssuePackerBundledIssueTest, PacksWithElevenArticlesOfTheLengthsTheViewerNeeds) {
     const PackerResult result = issue_packer_pack_sources(bundled_sources());
     // The sample issue packs with no warning: a build prints none.
