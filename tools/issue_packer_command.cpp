@@ -109,7 +109,7 @@ int issue_packer_run(const std::vector<std::string>& args, std::ostream& out, st
         std::string bytes;
         std::string error;
         if (!issue_packer_read_file(*art, bytes, error)) {
-            err << program << ": cannot read " << *art << ": " << error << "\n";
+            err << program << ": cannot read " << quote_bytes(*art) << ": " << error << "\n";
             return 2;
         }
         const AnsiImportResult result = ansi_import(*art, bytes, fields);
@@ -124,7 +124,7 @@ int issue_packer_run(const std::vector<std::string>& args, std::ostream& out, st
         std::string text;
         std::string error;
         if (!issue_packer_read_file(name, text, error)) {
-            err << program << ": cannot read " << name << ": " << error << "\n";
+            err << program << ": cannot read " << quote_bytes(name) << ": " << error << "\n";
             return 2;
         }
         sources.push_back({name, std::move(text)});

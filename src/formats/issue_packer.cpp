@@ -21,6 +21,12 @@
 // as written, and nothing is reported again because of an earlier refusal.
 #include "formats/issue_packer.h"
 
+#include "base/quoted.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -379,12 +385,15 @@ void check_against_menus(const std::vector<PackerArticle>& articles,
 }  // namespace
 
 std::ostream& operator<<(std::ostream& out, const PackerProblem& problem) {
+    // As a compiler gives them, for an editor to jump to; the file's name as the user typed it,
+    // with any byte that is not printable ASCII shown as \xNN.
     if (!problem.file.empty()) {
-        out << problem.file << ':';
+        quote_bytes(problem.file, [&](std::string_view piece) { out << piece; });
+        out << ':';
         if (problem.line) out << problem.line << ':' << problem.column << ':';
         out << ' ';
     }
-    return out << (problem.warning ? "warning: " : "") << problem.message;
+    return out << (problem.warning ? "warning: " : "error: ") << problem.message;
 }
 
 bool packer_refused(const std::vector<PackerProblem>& problems) {
@@ -474,17 +483,41 @@ PackerResult issue_packer_pack_sources(const std::vector<PackerSource>& sources)
 }
 
 bool issue_packer_read_file(const std::string& name, std::string& text, std::string& error) {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) {
+    // Opened without waiting (a FIFO or a device would hold the packer), then taken only when it
+    // is a regular file no larger than any source can be.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
         error = std::strerror(errno);
         return false;
     }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+        ::close(fd);
+        return false;
+    }
+    const auto too_large = [&] {
+        error = "larger than any article source can be (at most " + std::to_string(packer_source_limit / 1024) +
+                " KiB)";
+        ::close(fd);
+        return false;
+    };
+    if (static_cast<std::uintmax_t>(status.st_size) > packer_source_limit) return too_large();
     text.clear();
     char buffer[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    const bool failed = std::ferror(file);
-    if (failed) error = std::strerror(errno);
-    std::fclose(file);
-    return !failed;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        // A file that grows while it is read is held to the same limit.
+        if (text.size() > packer_source_limit) return too_large();
+    }
+    ::close(fd);
+    return true;
 }

@@ -74,5 +74,10 @@ std::string issue_packer_pack(const std::vector<PackerArticle>& articles);
 // something was refused.
 PackerResult issue_packer_pack_sources(const std::vector<PackerSource>& sources);
 
-// The whole file, or false with `error` set to the system's reason.
+// The most a source (an article source or a piece of ANSI art) may hold: far more than 150 lines of
+// 100 characters in colour codes, or 150 rows of art in SGR, take.
+constexpr std::size_t packer_source_limit = 512 * 1024;
+
+// The whole file, or false with `error` set to the reason: the system's, or that the file is not a
+// regular file or is larger than packer_source_limit. Never waits on a FIFO or a device.
 bool issue_packer_read_file(const std::string& name, std::string& text, std::string& error);

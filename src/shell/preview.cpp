@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "articles/article_file.h"
+#include "base/quoted.h"
 #include "base/settings.h"
 #include "formats/issue_packer.h"
 #include "screen/program_end.h"
@@ -33,7 +34,7 @@ bool write_temporary(const std::string& bytes, std::ostream& err) {
     std::string name = (std::filesystem::temp_directory_path(ignored) / "quillmere-preview-XXXXXX").string();
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
-        err << program_name << ": cannot write a temporary article file " << name << ": " << std::strerror(errno)
+        err << program_name << ": cannot write a temporary article file " << quote_bytes(name) << ": " << std::strerror(errno)
             << "\n";
         return false;
     }
@@ -48,7 +49,7 @@ bool write_temporary(const std::string& bytes, std::ostream& err) {
     const bool closed = ::close(fd) == 0;
     remove_temporary();  // an earlier preview's, when there was one
     if (done != bytes.size() || !closed || !temporary.assign(name)) {
-        err << program_name << ": cannot write a temporary article file " << name << ": "
+        err << program_name << ": cannot write a temporary article file " << quote_bytes(name) << ": "
             << std::strerror(done != bytes.size() ? error : errno) << "\n";
         ::unlink(name.c_str());
         return false;
@@ -64,7 +65,7 @@ int preview_prepare(const char* path, std::ostream& err) {
     std::string text;
     std::string error;
     if (!issue_packer_read_file(path, text, error)) {
-        err << program_name << ": cannot read " << path << ": " << error << "\n";
+        err << program_name << ": cannot read " << quote_bytes(path) << ": " << error << "\n";
         return 2;
     }
     std::vector<PackerProblem> problems;

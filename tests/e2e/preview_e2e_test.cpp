@@ -83,8 +83,8 @@ TEST_F(PreviewE2eTest, ARefusedSourceLeavesThePackersMessagesOnTheNormalScreenWi
     EXPECT_FALSE(terminal.modes().alternate_screen);
     const std::vector<std::string> lines = {
         "$ quillmere --preview bad.txt",
-        "bad.txt:5:3: '\xE2\x80\x99' (U+2019) has no code-page-437 form; use \"'\" instead",
-        "bad.txt:6:1: '\xE2\x98\x85' (U+2605) has no code-page-437 form",
+        "bad.txt:5:3: error: '\xE2\x80\x99' (U+2019) has no code-page-437 form; use \"'\" instead",
+        "bad.txt:6:1: error: '\xE2\x98\x85' (U+2605) has no code-page-437 form",
     };
     for (std::size_t k = 0; k < lines.size(); ++k)
         EXPECT_EQ(terminal.text(static_cast<int>(k) + 1).substr(0, lines[k].size()), lines[k]) << terminal.screen_text();

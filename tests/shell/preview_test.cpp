@@ -10,6 +10,7 @@
 
 #include "../articles/article_fixture.h"
 #include "base/settings.h"
+#include "formats/issue_packer.h"
 #include "screen_fixture.h"
 #include "shell/preview.h"
 
@@ -74,10 +75,18 @@ TEST_F(PreviewTest, ARefusedOrUnreadableSourceKeepsTheViewerFromStarting) {
     const std::string star = "\xE2\x98\x85";
     const std::string refused = source("refused.txt", "id: Z\nauthor: a\ntitle: t\n---\nok\n" + star + "\n");
     const std::string missing = (dir_.path() / "missing.txt").string();
+    const std::string huge = source("huge.txt", "");
+    std::filesystem::resize_file(huge, packer_source_limit + 1);
+    const std::string hostile = (dir_.path() / "no\x1b]0;x\x07").string();
     const Row rows[] = {
-        {"refused by the packer", refused, 1, refused + ":6:1: '" + star + "' (U+2605) has no code-page-437 form\n"},
+        {"refused by the packer", refused, 1, refused + ":6:1: error: '" + star + "' (U+2605) has no code-page-437 form\n"},
         {"not there", missing, 2, "quillmere: cannot read " + missing + ": No such file or directory\n"},
         {"a directory", dir_.path().string(), 2, "quillmere: cannot read " + dir_.path().string() + ": Is a directory\n"},
+        {"a device, never read to its end", "/dev/zero", 2, "quillmere: cannot read /dev/zero: not a regular file\n"},
+        {"a source larger than any can be", huge, 2,
+         "quillmere: cannot read " + huge + ": larger than any article source can be (at most 512 KiB)\n"},
+        {"a name holding controls", hostile, 2,
+         "quillmere: cannot read " + (dir_.path() / "no\\x1B]0;x\\x07").string() + ": No such file or directory\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

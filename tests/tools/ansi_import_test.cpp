@@ -136,38 +136,38 @@ TEST(AnsiImportTest, RefusesWhatAnArticleCannotShowAtItsRowAndColumn) {
     for (int k = 0; k < 151; ++k) tall += "x\r\n";
     const std::vector<Row> rows = {
         {"a row to column 80", std::string(80, 'x'), {"7"},
-         "art.ans:1:80: the row shows to column 80; a row of the viewer holds 79\n"},
+         "art.ans:1:80: error: the row shows to column 80; a row of the viewer holds 79\n"},
         {"a bright background from blink", "ok\x1B[5m  \x1B[0m", {"7"},
-         "art.ans:1:3: a bright background (or blinking), which an article cannot show\n"},
+         "art.ans:1:3: error: a bright background (or blinking), which an article cannot show\n"},
         {"a bright background colour", "\r\n\x1B[104mx", {"7"},
-         "art.ans:2:1: a bright background (or blinking), which an article cannot show\n"},
-        {"151 rows", tall, {"7"}, "art.ans:151:1: the art has more than 150 rows; an article holds at most 150\n"},
+         "art.ans:2:1: error: a bright background (or blinking), which an article cannot show\n"},
+        {"151 rows", tall, {"7"}, "art.ans:151:1: error: the art has more than 150 rows; an article holds at most 150\n"},
         {"a control sequence it cannot follow", "ab\x1B[1;2;3tc", {"7"},
-         "art.ans:1:3: the control sequence \"ESC [1;2;3t\", which the import cannot follow\n"},
+         "art.ans:1:3: error: the control sequence \"ESC [1;2;3t\", which the import cannot follow\n"},
         {"an escape that starts no sequence", "a\x1Bxb", {"7"},
-         "art.ans:1:2: an escape character that starts no control sequence (\"ESC [\")\n"},
+         "art.ans:1:2: error: an escape character that starts no control sequence (\"ESC [\")\n"},
         {"alpha", "a\xE0", {"7"},
-         "art.ans:1:2: the cell \xCE\xB1 is byte 224, which marks the header lines of the article file\n"},
+         "art.ans:1:2: error: the cell \xCE\xB1 is byte 224, which marks the header lines of the article file\n"},
         {"a bar and two cells that read as a colour code", "a|05 |B7", {"7"},
-         "art.ans:1:2: the cells \"|05\" read as a colour code; an article cannot show them\n"
-         "art.ans:1:6: the cells \"|B7\" read as a colour code; an article cannot show them\n"},
+         "art.ans:1:2: error: the cells \"|05\" read as a colour code; an article cannot show them\n"
+         "art.ans:1:6: error: the cells \"|B7\" read as a colour code; an article cannot show them\n"},
         {"a change of colour right after a bar", "|\x1B[31mx|0\x1B[32my", {"7"},
-         "art.ans:1:2: the cell after a \"|\" takes the colours of the \"|\" in an article; no colour code can "
+         "art.ans:1:2: error: the cell after a \"|\" takes the colours of the \"|\" in an article; no colour code can "
          "stand between them\n"
-         "art.ans:1:5: the cell after a \"|\" takes the colours of the \"|\" in an article; no colour code can "
+         "art.ans:1:5: error: the cell after a \"|\" takes the colours of the \"|\" in an article; no colour code can "
          "stand between them\n"},
         {"a row of more than 100 characters with its colour codes", rainbow, {"7"},
-         "art.ans:1:26: the row takes 160 characters with its colour codes; the reader keeps 100\n"},
+         "art.ans:1:26: error: the row takes 160 characters with its colour codes; the reader keeps 100\n"},
         {"nothing to show", "\x1B[2J   \r\n", {"7"},
-         "art.ans: the art shows nothing; an article needs at least one line\n"},
-        {"an id of two characters", "x", {"12"}, "art.ans: the id is 2 characters; it must be exactly one\n"},
-        {"a title with a line end", "x", {"7", "two\nlines"}, "art.ans: the title holds a line end\n"},
+         "art.ans: error: the art shows nothing; an article needs at least one line\n"},
+        {"an id of two characters", "x", {"12"}, "art.ans: error: the id is 2 characters; it must be exactly one\n"},
+        {"a title with a line end", "x", {"7", "two\nlines"}, "art.ans: error: the title holds a line end\n"},
         {"a title too long for the reader", "x", {"7", std::string(41, 't')},
-         "art.ans: the title is 41 characters; the reader keeps 40\n"},
+         "art.ans: error: the title is 41 characters; the reader keeps 40\n"},
         {"every fault of the piece", "\x1B[45;5mx\r\n\x1B[0m\xE0" + std::string(79, 'y'), {"7"},
-         "art.ans:1:1: a bright background (or blinking), which an article cannot show\n"
-         "art.ans:2:1: the cell \xCE\xB1 is byte 224, which marks the header lines of the article file\n"
-         "art.ans:2:80: the row shows to column 80; a row of the viewer holds 79\n"},
+         "art.ans:1:1: error: a bright background (or blinking), which an article cannot show\n"
+         "art.ans:2:1: error: the cell \xCE\xB1 is byte 224, which marks the header lines of the article file\n"
+         "art.ans:2:80: error: the row shows to column 80; a row of the viewer holds 79\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -287,7 +287,7 @@ TEST(AnsiImportTest, TheCommandPrintsTheSourceOrRefusesWithNothingPrinted) {
     out.str(""), err.str("");
     EXPECT_EQ(issue_packer_run({"--from-ansi", wide.string(), "--id", "7"}, out, err), 1);
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str(), wide.string() + ":1:80: the row shows to column 80; a row of the viewer holds 79\n");
+    EXPECT_EQ(err.str(), wide.string() + ":1:80: error: the row shows to column 80; a row of the viewer holds 79\n");
     std::filesystem::remove(wide);
 }
 

@@ -2,6 +2,7 @@
 // its suggestions, its warnings against the menus, what it lets through, the article file's bytes,
 // the command's all-or-nothing output, and the bundled sample issue.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -172,37 +173,37 @@ TEST(IssuePackerTest, ReportsEveryProblemOnceAndNothingThatFollowsFromAnother) {
         {"every character of a line, and the width of the line as written",
          {{"a.txt", source_text("3", {"a \xE2\x80\x9Cquote\xE2\x80\x9D and a tab\there", "x" + star + "y" + star + "z",
                                       std::string(9, 'x') + star + std::string(71, 'y')})}},
-         "a.txt:5:3: '\xE2\x80\x9C' (U+201C) has no code-page-437 form; use '\"' instead\n"
-         "a.txt:5:9: '\xE2\x80\x9D' (U+201D) has no code-page-437 form; use '\"' instead\n"
-         "a.txt:5:20: the control character U+0009 (a tab; use blanks) has no code-page-437 form\n"
-         "a.txt:6:2: '" + star + "' (U+2605) has no code-page-437 form\n"
-         "a.txt:6:4: '" + star + "' (U+2605) has no code-page-437 form\n"
-         "a.txt:7:10: '" + star + "' (U+2605) has no code-page-437 form\n"
-         "a.txt:7:80: the line shows 81 columns; a row of the viewer holds 79\n"},
+         "a.txt:5:3: error: '\xE2\x80\x9C' (U+201C) has no code-page-437 form; use '\"' instead\n"
+         "a.txt:5:9: error: '\xE2\x80\x9D' (U+201D) has no code-page-437 form; use '\"' instead\n"
+         "a.txt:5:20: error: the control character U+0009 (a tab; use blanks) has no code-page-437 form\n"
+         "a.txt:6:2: error: '" + star + "' (U+2605) has no code-page-437 form\n"
+         "a.txt:6:4: error: '" + star + "' (U+2605) has no code-page-437 form\n"
+         "a.txt:7:10: error: '" + star + "' (U+2605) has no code-page-437 form\n"
+         "a.txt:7:80: error: the line shows 81 columns; a row of the viewer holds 79\n"},
         {"refused lines are still lines of the article",
          {{"a.txt", source_text("3", {star, "caf\xE9"})}},
-         "a.txt:5:1: '" + star + "' (U+2605) has no code-page-437 form\n"
-         "a.txt:6:4: not valid UTF-8 (byte 233)\n"},
+         "a.txt:5:1: error: '" + star + "' (U+2605) has no code-page-437 form\n"
+         "a.txt:6:4: error: not valid UTF-8 (byte 233)\n"},
         {"past 150 lines, one refusal at the first line too many",
          {{"a.txt", source_text("3", many(152))}},
-         "a.txt:155:1: the article has 152 lines; an article holds at most 150\n"},
+         "a.txt:155:1: error: the article has 152 lines; an article holds at most 150\n"},
         {"without its end the header is refused once, at its first line that is no field",
          {{"a.txt", "id: 3\nauthor: a\ntitle: t\nfirst\nsecond: line\n"}},
-         "a.txt:4:1: no \"---\" line ends the header\n"},
+         "a.txt:4:1: error: no \"---\" line ends the header\n"},
         {"a refused id takes no part in the check for duplicates",
          {{"a.txt", source_text(star, {"x"})}, {"b.txt", source_text(star, {"y"})}},
-         "a.txt:1:5: '" + star + "' (U+2605) has no code-page-437 form\n"
-         "b.txt:1:5: '" + star + "' (U+2605) has no code-page-437 form\n"},
+         "a.txt:1:5: error: '" + star + "' (U+2605) has no code-page-437 form\n"
+         "b.txt:1:5: error: '" + star + "' (U+2605) has no code-page-437 form\n"},
         {"a field too long is measured with its refused character",
          {{"a.txt", source_text("3", {"x"}, "ed", star + std::string(40, 't'))}},
-         "a.txt:3:8: '" + star + "' (U+2605) has no code-page-437 form\n"
-         "a.txt:3:48: the title is 41 characters; the reader keeps 40\n"},
+         "a.txt:3:8: error: '" + star + "' (U+2605) has no code-page-437 form\n"
+         "a.txt:3:48: error: the title is 41 characters; the reader keeps 40\n"},
         {"several header faults, each on its own line",
          {{"a.txt", "id: 34\nauthor: a\nauthor: b\nsubtitle: c\n---\nx\n"}},
-         "a.txt:1:5: the id is 2 characters; it must be exactly one\n"
-         "a.txt:3:1: a second \"author:\" line; the first is on line 2\n"
-         "a.txt:4:1: expected \"id:\", \"author:\", \"title:\" or the \"---\" that ends the header\n"
-         "a.txt:5:1: the header has no \"title:\" line\n"},
+         "a.txt:1:5: error: the id is 2 characters; it must be exactly one\n"
+         "a.txt:3:1: error: a second \"author:\" line; the first is on line 2\n"
+         "a.txt:4:1: error: expected \"id:\", \"author:\", \"title:\" or the \"---\" that ends the header\n"
+         "a.txt:5:1: error: the header has no \"title:\" line\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -233,7 +234,7 @@ TEST(IssuePackerTest, SuggestsTheObviousReplacementForTypographicCharacters) {
         const PackerResult result = issue_packer_pack_sources({{"a.txt", source_text("3", {"a" + row.character})}});
         const std::string text = refusals(result);
         ASSERT_FALSE(text.empty());
-        EXPECT_EQ(text.rfind("a.txt:5:2: ", 0), 0u) << text;
+        EXPECT_EQ(text.rfind("a.txt:5:2: error: ", 0), 0u) << text;
         EXPECT_EQ(text.substr(text.size() - row.advice.size() - 1), row.advice + "\n");
     }
     // The ordinary no-break space has a form: byte 255, shown as a blank.
@@ -363,7 +364,7 @@ TEST_F(IssuePackerCommandTest, WritesTheWholeIssueOrLeavesTheOldFileAlone) {
     EXPECT_EQ(read("qm1.dat"), packed);
 
     EXPECT_EQ(run({"-o", path("qm1.dat"), path("good.txt"), path("bad.txt")}), 1);
-    EXPECT_NE(err_.str().find(path("bad.txt") + ":6:80: the line shows 80 columns"), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find(path("bad.txt") + ":6:80: error: the line shows 80 columns"), std::string::npos) << err_.str();
     EXPECT_EQ(read("qm1.dat"), packed);
     EXPECT_FALSE(std::filesystem::exists(path("qm1.dat.part")));
 
@@ -381,6 +382,42 @@ TEST_F(IssuePackerCommandTest, WritesTheWholeIssueOrLeavesTheOldFileAlone) {
     EXPECT_EQ(run({path("good.txt"), path("bad.txt")}), 1);
     EXPECT_EQ(run({"--list", path("good.txt")}), 0);
     EXPECT_EQ(out_.str(), path("good.txt") + ": id 1, 1 lines, \"t\" by ed\n");
+}
+
+TEST_F(IssuePackerCommandTest, TakesOnlyRegularFilesOfASourcesSizeAndNamesThemSafely) {
+    write("good.txt", source_text("1", {"hello"}));
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    // A sparse file past the limit, and a name holding a terminal command.
+    { std::ofstream(path("huge.txt")); }
+    std::filesystem::resize_file(path("huge.txt"), packer_source_limit + 1);
+    write("limit.txt", source_text("1", {"x"}) + std::string(packer_source_limit - source_text("1", {"x"}).size(), '\n'));
+    const std::string hostile = path("no\x1b]0;HACKED\x07such");
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string message;  // in standard error
+    };
+    const Row rows[] = {
+        {"a device", {"/dev/zero"}, 2, "cannot read /dev/zero: not a regular file"},
+        {"a FIFO, never waited on", {path("fifo")}, 2, "cannot read " + path("fifo") + ": not a regular file"},
+        {"a directory", {dir_.string()}, 2, "cannot read " + dir_.string() + ": Is a directory"},
+        {"a source past the limit", {path("huge.txt")}, 2,
+         "cannot read " + path("huge.txt") + ": larger than any article source can be (at most 512 KiB)"},
+        {"art from a device", {"--from-ansi", "/dev/zero", "--id", "7"}, 2, "cannot read /dev/zero: not a regular file"},
+        {"art past the limit", {"--from-ansi", path("huge.txt"), "--id", "7"}, 2,
+         "cannot read " + path("huge.txt") + ": larger than any article source can be"},
+        {"a name with controls", {hostile}, 2,
+         "cannot read " + dir_.string() + "/no\\x1B]0;HACKED\\x07such: No such file or directory"},
+        {"a source of the limit's size exactly", {path("limit.txt")}, 1, "limit.txt:"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(run(row.args), row.status);
+        EXPECT_NE(err_.str().find(row.message), std::string::npos) << err_.str();
+        EXPECT_EQ(err_.str().find('\x1b'), std::string::npos) << "no control byte reaches the terminal";
+        EXPECT_EQ(out_.str(), "");
+    }
 }
 
 TEST_F(IssuePackerCommandTest, WritesThroughNoLinkPlantedInTheDirectory) {
