@@ -78,7 +78,9 @@ public:
             ++i;
             switch (byte) {
                 case '\r': column_ = 0, pending_wrap_ = false; break;
-                case '\n': down(1); break;
+                // A line feed ends the row whether a carriage return came before it or not: art saved
+                // with bare LF ends draws as the same art with CR LF.
+                case '\n': down(1), column_ = 0; break;
                 case 8: column_ = std::max(0, column_ - 1), pending_wrap_ = false; break;
                 case 7: break;
                 default: glyph(byte); break;
@@ -382,6 +384,25 @@ AnsiImportResult ansi_import(std::string_view name, std::string_view bytes, cons
         refuse(static_cast<int>(max_rows) + 1, 1,
                "the art has more than " + std::to_string(max_rows) + " rows; an article holds at most " +
                    std::to_string(max_rows));
+    // --crop keeps the first 79 columns of a wider row (80-column art above all), the blanks then
+    // left at its end dropped, and says so once, at the first row it cut.
+    if (fields.crop) {
+        int cut = 0;
+        int first = 0;
+        for (std::size_t r = 0; r < art.rows.size(); ++r) {
+            std::vector<AnsiCell>& cells = art.rows[r];
+            if (cells.size() <= max_columns) continue;
+            cells.resize(max_columns);
+            while (!cells.empty() && cells.back().background == 0 && ansi_shows_only_background(cells.back().ch))
+                cells.pop_back();
+            if (cut++ == 0) first = static_cast<int>(r) + 1;
+        }
+        if (cut)
+            problems.push_back({std::string(name), first, static_cast<int>(max_columns) + 1,
+                                "--crop drops the cells past column " + std::to_string(max_columns) + " of " +
+                                    std::to_string(cut) + (cut == 1 ? " row" : " rows") + ", the first this one",
+                                true});
+    }
     std::vector<std::string> lines;
     for (std::size_t r = 0; r < art.rows.size(); ++r) {
         const std::vector<AnsiCell>& cells = art.rows[r];
@@ -389,7 +410,7 @@ AnsiImportResult ansi_import(std::string_view name, std::string_view bytes, cons
         if (cells.size() > max_columns)
             refuse(row, static_cast<int>(cells.size()),
                    "the row shows to column " + std::to_string(cells.size()) + "; a row of the viewer holds " +
-                       std::to_string(max_columns));
+                       std::to_string(max_columns) + " (--crop keeps the first " + std::to_string(max_columns) + ")");
         for (std::size_t k = 0; k < cells.size(); ++k) {
             const int column = static_cast<int>(k) + 1;
             if (cells[k].background > 7 && (k == 0 || cells[k - 1].background <= 7))

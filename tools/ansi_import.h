@@ -1,5 +1,5 @@
 // The ANSI import: a piece of the scene's ANSI art (code-page-437 bytes with SGR colours, cursor
-// moves, CR LF rows and an optional SAUCE record) drawn onto a grid of cells and written out as an
+// moves, CR LF or bare LF rows and an optional SAUCE record) drawn onto a grid of cells and written out as an
 // article source in the colour codes, or refused, at the art's row and column, where an article
 // cannot show it.
 #pragma once
@@ -41,6 +41,7 @@ struct AnsiImport {
     std::string id;
     std::optional<std::string> title = std::nullopt;  // else the SAUCE record's, else empty
     std::optional<std::string> author = std::nullopt;
+    bool crop = false;  // keep the first 79 columns of a wider row, with a warning, instead of refusing it
 };
 
 struct AnsiImportResult {

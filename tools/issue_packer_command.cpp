@@ -17,18 +17,29 @@ namespace {
 
 constexpr std::string_view program = "quillmere-pack";
 
-enum Option { output_option, list_option, from_ansi_option, id_option, title_option, author_option };
+enum Option {
+    output_option,
+    list_option,
+    strict_option,
+    from_ansi_option,
+    id_option,
+    title_option,
+    author_option,
+    crop_option,
+};
 
 constexpr CommandLineOption options[] = {
     {"output", 'o', "FILE", "write the article file to FILE, whole or not at all", output_option},
     {"list", 0, "", "name each article: its id, length, title and author", list_option},
+    {"strict", 0, "", "refuse what would only be warned of", strict_option},
     {"from-ansi", 0, "ART", "print the article source for the ANSI art in ART", from_ansi_option},
     {"id", 0, "ID", "the imported article's id (a digit or A-Z)", id_option},
     {"title", 0, "TITLE", "the imported article's title", title_option},
     {"author", 0, "AUTHOR", "the imported article's author", author_option},
+    {"crop", 0, "", "keep the first 79 columns of wider art", crop_option},
 };
 constexpr std::string_view usages[] = {
-    "[--list] [-o FILE] [--] SOURCE...",
+    "[--list] [--strict] [-o FILE] [--] SOURCE...",
     "--from-ansi ART --id ID [--title TITLE] [--author AUTHOR]",
 };
 constexpr CommandLineProgram command_line{
@@ -37,11 +48,16 @@ constexpr CommandLineProgram command_line{
     "them. With --from-ansi it prints the article source for a piece of ANSI art.",
     true};
 
-void report(const std::vector<PackerProblem>& problems, std::ostream& err) {
-    for (const PackerProblem& problem : problems) {
+// Prints the problems; with --strict a warning is a refusal, shown as one. True when any refuses.
+bool report(const std::vector<PackerProblem>& problems, bool strict, std::ostream& err) {
+    bool refused = false;
+    for (PackerProblem problem : problems) {
+        if (strict) problem.warning = false;
+        refused = refused || !problem.warning;
         if (problem.file.empty()) err << program << ": ";
         err << problem << "\n";
     }
+    return refused;
 }
 
 // Written as the vote file is (tool_output.h): beside the target under a name nobody can
@@ -62,6 +78,7 @@ int issue_packer_run(const std::vector<std::string>& args, std::ostream& out, st
     AnsiImport fields;
     bool has_id = false;
     bool list = false;
+    bool strict = false;
     std::vector<std::string> names;
     std::vector<const char*> argv = {program.data()};
     for (const std::string& arg : args) argv.push_back(arg.c_str());
@@ -93,6 +110,8 @@ int issue_packer_run(const std::vector<std::string>& args, std::ostream& out, st
             output = value;
             break;
         case list_option: list = true; break;
+        case strict_option: strict = true; break;
+        case crop_option: fields.crop = true; break;
         case from_ansi_option: art = value; break;
         case id_option: fields.id = value, has_id = true; break;
         case title_option: fields.title = value; break;
@@ -102,7 +121,7 @@ int issue_packer_run(const std::vector<std::string>& args, std::ostream& out, st
     const bool import_fields = has_id || fields.title || fields.author;
     if (art && !has_id) return refuse({"--from-ansi needs --id"});
     if (art && (output || list || !names.empty())) return refuse({"--from-ansi takes no SOURCE, -o or --list"});
-    if (!art && import_fields) return refuse({"--id, --title and --author go with --from-ansi"});
+    if (!art && (import_fields || fields.crop)) return refuse({"--id, --title, --author and --crop go with --from-ansi"});
     if (!art && names.empty()) return refuse({"no SOURCE to pack"});
 
     if (art) {
@@ -113,8 +132,7 @@ int issue_packer_run(const std::vector<std::string>& args, std::ostream& out, st
             return 2;
         }
         const AnsiImportResult result = ansi_import(*art, bytes, fields);
-        report(result.problems, err);
-        if (result.refused()) return 1;
+        if (report(result.problems, strict, err)) return 1;
         out << result.source;
         return 0;
     }
@@ -131,9 +149,9 @@ int issue_packer_run(const std::vector<std::string>& args, std::ostream& out, st
     }
 
     const PackerResult result = issue_packer_pack_sources(sources);
-    report(result.problems, err);
-    if (result.refused()) {
-        err << program << ": refused; " << (output ? "nothing written" : "the issue would not pack") << "\n";
+    if (report(result.problems, strict, err)) {
+        err << program << ": refused; " << (output ? "nothing written" : "the issue would not pack")
+            << (strict && !result.refused() ? " (--strict: warnings refuse)" : "") << "\n";
         return 1;
     }
     if (list) {

@@ -195,6 +195,47 @@ std::size_t shown_past(std::string_view line, std::size_t column) {
     return found;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the colour-code writer takes the code at `at` in `text`.
+bool is_code(std::string_view text, std::size_t at) {
+    if (at + 2 >= text.size() || text[at] != '|') return false;
+    const char kind = text[at + 1];
+    const char digit = text[at + 2];
+    return ((kind == '0' || kind == '1') && is_digit(digit)) || (kind == 'B' && digit >= '0' && digit <= '7');
+}
+
+// Warns of every "|" the writer shows as text that reads as a colour code mistyped: a bar
+// followed by a digit, by a B or b, or by a second bar in front of a code ("||10": a doubled bar
+// is no escape). A bar before anything else is plainly text. `text` is in code page 437, a byte a
+// character, and starts at `column` of `line`.
+void check_colour_codes(std::string_view text, const Place& place, int line, int column) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '|') {
+            ++i;
+            continue;
+        }
+        if (is_code(text, i)) {
+            i += 3;
+            continue;
+        }
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        const bool three = next == '0' || next == '1' || next == 'B';  // the writer's failed code
+        const std::size_t taken = std::min(three ? std::size_t{3} : std::size_t{2}, text.size() - i);
+        std::string message;
+        if (next == '|' && is_code(text, i + 1)) {
+            message = "\"" + issue_packer_glyphs(text.substr(i, 4)) +
+                      "\": a doubled bar is no escape; the reader shows the bars and the code's characters as text";
+        } else if (is_digit(next) || next == 'B' || next == 'b') {
+            message = "\"" + issue_packer_glyphs(text.substr(i, three ? 3 : std::min<std::size_t>(3, text.size() - i))) +
+                      "\" is no colour code (|00 to |19, |B0 to |B7); the reader shows it as text";
+        }
+        if (!message.empty()) place.warn(line, column + static_cast<int>(i), std::move(message));
+        i += taken;
+    }
+}
+
 bool is_header_field_line(std::string_view line) {
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return false;
@@ -215,6 +256,19 @@ PackerArticle read_source(const PackerSource& source, std::vector<PackerProblem>
 
     // Without its end every line would read as a header line; the one refusal says what is missing.
     const auto end = std::find(lines.begin(), lines.end(), "---");
+    // A line of dashes that is not exactly "---" (more dashes, blanks after them) ends nothing.
+    const auto near_end = [](std::string_view line) {
+        const std::string_view kept = trim_blanks(line);
+        return kept.size() >= 3 && kept.find_first_not_of('-') == std::string_view::npos && line != "---";
+    };
+    constexpr std::string_view end_hint =
+        " does not end the header: its end is a line of exactly three dashes, \"---\", with nothing before or "
+        "after them";
+    for (auto it = lines.begin(); it != end; ++it) {
+        if (!near_end(*it)) continue;
+        place.refuse(static_cast<int>(it - lines.begin()) + 1, 1, "\"" + std::string(*it) + "\"" + std::string(end_hint));
+        if (end == lines.end()) return article;
+    }
     if (end == lines.end()) {
         const auto stray = std::find_if(lines.begin(), lines.end(), [](std::string_view line) {
             return !is_header_filler(line) && !is_header_field_line(line);
@@ -239,7 +293,7 @@ PackerArticle read_source(const PackerSource& source, std::vector<PackerProblem>
 
     for (int line_no = 1; line_no < separator_line; ++line_no) {
         const std::string_view line = lines[static_cast<std::size_t>(line_no - 1)];
-        if (is_header_filler(line)) continue;
+        if (is_header_filler(line) || near_end(line)) continue;
         const std::size_t colon = line.find(':');
         Field* field = nullptr;
         if (colon != std::string_view::npos)
@@ -268,6 +322,7 @@ PackerArticle read_source(const PackerSource& source, std::vector<PackerProblem>
         const std::size_t first_problem = problems.size();
         std::string bytes = to_cp437(value, place, line_no, field->column);
         // A refused id finds no article: it takes no part in the checks across the issue.
+        if (field != &id) check_colour_codes(bytes, place, line_no, field->column);
         if (field != &id || problems.size() == first_problem) *field->value = std::move(bytes);
     }
     for (const Field& f : fields)
@@ -278,6 +333,7 @@ PackerArticle read_source(const PackerSource& source, std::vector<PackerProblem>
     for (std::size_t k = static_cast<std::size_t>(separator_line); k < lines.size(); ++k) {
         const int line_no = static_cast<int>(k) + 1;
         std::string bytes = to_cp437(lines[k], place, line_no, 1);
+        check_colour_codes(bytes, place, line_no, 1);
         if (const std::size_t past = shown_past(bytes, max_visible); past != std::string_view::npos) {
             place.refuse(line_no, static_cast<int>(past) + 1,
                          "the line shows " + std::to_string(issue_packer_visible_width(bytes)) +

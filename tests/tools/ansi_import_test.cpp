@@ -136,7 +136,7 @@ TEST(AnsiImportTest, RefusesWhatAnArticleCannotShowAtItsRowAndColumn) {
     for (int k = 0; k < 151; ++k) tall += "x\r\n";
     const std::vector<Row> rows = {
         {"a row to column 80", std::string(80, 'x'), {"7"},
-         "art.ans:1:80: error: the row shows to column 80; a row of the viewer holds 79\n"},
+         "art.ans:1:80: error: the row shows to column 80; a row of the viewer holds 79 (--crop keeps the first 79)\n"},
         {"a bright background from blink", "ok\x1B[5m  \x1B[0m", {"7"},
          "art.ans:1:3: error: a bright background (or blinking), which an article cannot show\n"},
         {"a bright background colour", "\r\n\x1B[104mx", {"7"},
@@ -167,7 +167,7 @@ TEST(AnsiImportTest, RefusesWhatAnArticleCannotShowAtItsRowAndColumn) {
         {"every fault of the piece", "\x1B[45;5mx\r\n\x1B[0m\xE0" + std::string(79, 'y'), {"7"},
          "art.ans:1:1: error: a bright background (or blinking), which an article cannot show\n"
          "art.ans:2:1: error: the cell \xCE\xB1 is byte 224, which marks the header lines of the article file\n"
-         "art.ans:2:80: error: the row shows to column 80; a row of the viewer holds 79\n"},
+         "art.ans:2:80: error: the row shows to column 80; a row of the viewer holds 79 (--crop keeps the first 79)\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -266,6 +266,40 @@ TEST(AnsiImportTest, UsesTheFewestCodesAndDropsTrailingBlanks) {
     }
 }
 
+TEST(AnsiImportTest, TakesArtAsTheSceneSavesIt) {
+    const std::string full(80, '#');
+    const std::string kept = "|07" + std::string(79, '#');  // the art's grey, as a code
+    struct Row {
+        const char* name;
+        std::string art;
+        bool crop;
+        std::string lines;     // the source after its header
+        std::string problems;  // warnings
+    };
+    const Row rows[] = {
+        {"bare LF ends as CR LF ones", "ab\ncd\n\n  e", false, "|07ab\n|07cd\n\n  |07e\n", ""},
+        {"CR LF ends", "ab\r\ncd\r\n\r\n  e", false, "|07ab\n|07cd\n\n  |07e\n", ""},
+        {"80 columns cropped, each row ended by CR LF", full + "\r\n" + full + "\r\nshort\r\n", true,
+         kept + "\n" + kept + "\n|07short\n",
+         "art.ans:1:80: warning: --crop drops the cells past column 79 of 2 rows, the first this one\n"},
+        {"80 columns cropped, bare LF ends", full + "\n" + "x" + std::string(78, ' ') + "y\nz\n", true,
+         kept + "\n|07x\n|07z\n",
+         "art.ans:1:80: warning: --crop drops the cells past column 79 of 2 rows, the first this one\n"},
+        {"a row wrapped past 80 columns is two rows", full + "ab\r\n", true, kept + "\n|07ab\n",
+         "art.ans:1:80: warning: --crop drops the cells past column 79 of 1 row, the first this one\n"},
+        {"--crop with nothing to cut says nothing", "narrow\r\n", true, "|07narrow\n", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AnsiImport fields{"1"};
+        fields.crop = row.crop;
+        const AnsiImportResult result = ansi_import("art.ans", row.art, fields);
+        ASSERT_FALSE(result.refused()) << problems_text(result.problems);
+        EXPECT_EQ(result.source, "id: 1\nauthor: \ntitle: \n---\n" + row.lines);
+        EXPECT_EQ(problems_text(result.problems), row.problems);
+    }
+}
+
 TEST(AnsiImportTest, TheCommandPrintsTheSourceOrRefusesWithNothingPrinted) {
     const std::filesystem::path art = std::filesystem::path(QUILLMERE_SOURCE_DIR) / "issue" / "art";
     std::ostringstream out, err;
@@ -287,7 +321,7 @@ TEST(AnsiImportTest, TheCommandPrintsTheSourceOrRefusesWithNothingPrinted) {
     out.str(""), err.str("");
     EXPECT_EQ(issue_packer_run({"--from-ansi", wide.string(), "--id", "7"}, out, err), 1);
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str(), wide.string() + ":1:80: error: the row shows to column 80; a row of the viewer holds 79\n");
+    EXPECT_EQ(err.str(), wide.string() + ":1:80: error: the row shows to column 80; a row of the viewer holds 79 (--crop keeps the first 79)\n");
     std::filesystem::remove(wide);
 }
 

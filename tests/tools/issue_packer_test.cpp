@@ -435,6 +435,65 @@ TEST_F(IssuePackerCommandTest, WritesThroughNoLinkPlantedInTheDirectory) {
     EXPECT_EQ(left, (std::vector<std::string>{"good.txt", "qm1.dat", "qm1.dat.part", "victim"}));
 }
 
+TEST(IssuePackerMessagesTest, ColourCodesThatAreNoneAndHeaderEndsThatAreNoneAreNamed) {
+    const std::string no_code = "\" is no colour code (|00 to |19, |B0 to |B7); the reader shows it as text\n";
+    const std::string end_hint =
+        "\" does not end the header: its end is a line of exactly three dashes, \"---\", with nothing before or "
+        "after them\n";
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string problems;
+    };
+    const Row rows[] = {
+        {"codes the writer takes, and bars that are plainly text", source_text("1", {"|00|19|B0|B7 a | b |", "x|"}), ""},
+        {"a letter for the second digit", source_text("1", {"ok |1Z"}), "s.txt:5:4: warning: \"|1Z" + no_code},
+        {"a background past 7", source_text("1", {"|B9x"}), "s.txt:5:1: warning: \"|B9" + no_code},
+        {"a number past 19", source_text("1", {"|99"}), "s.txt:5:1: warning: \"|99" + no_code},
+        {"a small b", source_text("1", {"|b7"}), "s.txt:5:1: warning: \"|b7" + no_code},
+        {"a code cut short by the line's end", source_text("1", {"abc|1"}), "s.txt:5:4: warning: \"|1" + no_code},
+        {"a doubled bar before a code",
+         source_text("1", {"||10"}),
+         "s.txt:5:1: warning: \"||10\": a doubled bar is no escape; the reader shows the bars and the code's "
+         "characters as text\n"},
+        {"in the title, at its column", source_text("1", {"x"}, "ed", "a |B8"),
+         "s.txt:3:10: warning: \"|B8" + no_code},
+        {"a header end with a blank after it", "id: 1\nauthor: a\ntitle: t\n--- \nx\n",
+         "s.txt:4:1: error: \"--- " + end_hint},
+        {"a header end of four dashes before the real one", "id: 1\nauthor: a\n----\ntitle: t\n---\nx\n",
+         "s.txt:3:1: error: \"----" + end_hint},
+        {"a header end indented", "id: 1\nauthor: a\ntitle: t\n ---\nx\n", "s.txt:4:1: error: \" ---" + end_hint},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<PackerProblem> problems;
+        issue_packer_read_source({"s.txt", row.text}, problems);
+        EXPECT_EQ(problems_text(problems), row.problems);
+    }
+}
+
+TEST_F(IssuePackerCommandTest, StrictRefusesWhatWouldOnlyBeWarnedOf) {
+    write("one.txt", source_text("1", {"|1Z"}, "ed", "Editorial"));
+    ASSERT_EQ(run({"-o", path("qm1.dat"), path("one.txt")}), 0);
+    EXPECT_NE(err_.str().find("one.txt:5:1: warning: \"|1Z\""), std::string::npos) << err_.str();
+    std::filesystem::remove(path("qm1.dat"));
+    EXPECT_EQ(run({"--strict", "-o", path("qm1.dat"), path("one.txt")}), 1);
+    EXPECT_NE(err_.str().find("one.txt:5:1: error: \"|1Z\""), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find("quillmere-pack: refused; nothing written (--strict: warnings refuse)"),
+              std::string::npos)
+        << err_.str();
+    EXPECT_FALSE(std::filesystem::exists(path("qm1.dat")));
+
+    // The bundled issue packs with no warning, so --strict takes it as it is.
+    std::vector<std::string> args = {"--strict"};
+    for (const auto& source : bundled_sources()) {
+        write(source.name, source.text);
+        args.push_back(path(source.name));
+    }
+    EXPECT_EQ(run(args), 0) << err_.str();
+    EXPECT_EQ(err_.str(), "");
+}
+
 TEST(IssuePackerBundledIssueTest, PacksWithElevenArticlesOfTheLengthsTheViewerNeeds) {
     const PackerResult result = issue_packer_pack_sources(bundled_sources());
     // The sample issue packs with no warning: a build prints none.

@@ -101,4 +101,38 @@ TEST(Programs, EachTakesHelpVersionAndTheEndOfTheOptions) {
     }
 }
 
+// Every option a program's --help lists is in its manual page, where it has one (the installed
+// programs): the pages stay current with the options.
+TEST(Programs, EachManualPageNamesEveryOptionTheHelpLists) {
+    std::size_t pages = 0;
+    for (const Program& program : programs()) {
+        const std::string page = read_file(std::string(QUILLMERE_SOURCE_DIR) + "/doc/" + program.name + ".1");
+        if (page.empty()) continue;
+        ++pages;
+        SCOPED_TRACE(program.name);
+        const std::string help = run(program, "--help").out;
+        std::size_t options = 0;
+        for (std::size_t at = 0; (at = help.find("\n  ", at)) != std::string::npos; ++at) {
+            // The option's own column, "-o, --output FILE", up to the blanks before its help.
+            std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+            line.erase(0, line.find_first_not_of(' '));
+            line = line.substr(0, line.find("  "));
+            if (!line.starts_with("-")) continue;
+            for (std::size_t dash = 0; (dash = line.find('-', dash)) != std::string::npos;) {
+                std::size_t end = dash;
+                while (end < line.size() && line[end] != ' ' && line[end] != ',') ++end;
+                const std::string option = line.substr(dash, end - dash);
+                dash = end;
+                ++options;
+                // As roff spells it: each dash escaped.
+                std::string spelled;
+                for (char c : option) spelled += c == '-' ? std::string("\\-") : std::string(1, c);
+                EXPECT_NE(page.find(spelled), std::string::npos) << option << " is not in " << program.name << "(1)";
+            }
+        }
+        EXPECT_GE(options, 3u) << help;
+    }
+    EXPECT_GE(pages, 2u);
+}
+
 }  // namespace
