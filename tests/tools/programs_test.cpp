@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,65 @@ TEST(Programs, EachTakesHelpVersionAndTheEndOfTheOptions) {
         EXPECT_EQ(ended.out.find("usage:"), std::string::npos) << "after --, --help is an operand";
         EXPECT_NE(ended.status, 0);
     }
+}
+
+// Many packs into one article file at once each replace it whole: whenever they are done, the file
+// is the whole issue of one of them, never a mixture or a cut, and no temporary is left.
+TEST(Programs, PacksAtOnceIntoOneFileLeaveOneWholeIssue) {
+    std::string pack;
+    for (const Program& program : programs())
+        if (program.name == "quillmere-pack") pack = program.path;
+    ASSERT_FALSE(pack.empty());
+    char pattern[] = "/tmp/quillmere-packs-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    constexpr int packs = 12;
+    std::vector<std::string> expected;
+    std::string script = "cd '" + dir + "' && for i in";
+    for (int i = 0; i < packs; ++i) {
+        // Sources of different lengths, so that a torn file shows.
+        std::string name = dir;
+        name += '/';
+        name += std::to_string(i);
+        name += ".txt";
+        if (FILE* file = std::fopen(name.c_str(), "wb")) {
+            std::string text = "id: 1\nauthor: a\ntitle: Editorial\n---\n";
+            for (int line = 0; line < 10 + i * 10; ++line) text += "line " + std::to_string(i) + "\n";
+            std::fwrite(text.data(), 1, text.size(), file);
+            std::fclose(file);
+        }
+        script += ' ';
+        script += std::to_string(i);
+    }
+    script += "; do '" + pack + "' -o qm1.dat $i.txt 2>/dev/null & done; wait";
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(std::system(script.c_str()), 0);
+        const std::string packed = read_file(dir + "/qm1.dat");
+        bool whole = false;
+        for (int i = 0; i < packs; ++i) {
+            std::string number = std::to_string(i);
+            if (round == 0) {
+                std::string command = "cd '";
+                command += dir;
+                command += "' && '";
+                command += pack;
+                command += "' -o " + number + ".dat " + number + ".txt 2>/dev/null";
+                ASSERT_EQ(std::system(command.c_str()), 0);
+            }
+            std::string own = dir;
+            own += "/" + number + ".dat";
+            whole = whole || packed == read_file(own);
+        }
+        EXPECT_TRUE(whole) << "qm1.dat is none of the issues whole (" << packed.size() << " bytes)";
+    }
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename();
+        if (name.starts_with("qm1.dat.")) left.push_back(name);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{});
+    std::filesystem::remove_all(dir);
 }
 
 // Every option a program's --help lists is in its manual page, where it has one (the installed
