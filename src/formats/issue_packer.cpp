@@ -228,7 +228,7 @@ void check_colour_codes(std::string_view text, const Place& place, int line, int
             message = "\"" + issue_packer_glyphs(text.substr(i, 4)) +
                       "\": a doubled bar is no escape; the reader shows the bars and the code's characters as text";
         } else if (is_digit(next) || next == 'B' || next == 'b') {
-            message = "\"" + issue_packer_glyphs(text.substr(i, three ? 3 : std::min<std::size_t>(3, text.size() - i))) +
+            message = "\"" + issue_packer_glyphs(text.substr(i, 3)) +
                       "\" is no colour code (|00 to |19, |B0 to |B7); the reader shows it as text";
         }
         if (!message.empty()) place.warn(line, column + static_cast<int>(i), std::move(message));
@@ -266,7 +266,8 @@ PackerArticle read_source(const PackerSource& source, std::vector<PackerProblem>
         "after them";
     for (auto it = lines.begin(); it != end; ++it) {
         if (!near_end(*it)) continue;
-        place.refuse(static_cast<int>(it - lines.begin()) + 1, 1, "\"" + std::string(*it) + "\"" + std::string(end_hint));
+        const int line_no = static_cast<int>(it - lines.begin()) + 1;
+        place.refuse(line_no, 1, "\"" + std::string(*it) + "\"" + std::string(end_hint));
         if (end == lines.end()) return article;
     }
     if (end == lines.end()) {

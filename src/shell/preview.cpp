@@ -34,8 +34,8 @@ bool write_temporary(const std::string& bytes, std::ostream& err) {
     std::string name = (std::filesystem::temp_directory_path(ignored) / "quillmere-preview-XXXXXX").string();
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
-        err << program_name << ": cannot write a temporary article file " << quote_bytes(name) << ": " << std::strerror(errno)
-            << "\n";
+        err << program_name << ": cannot write a temporary article file " << quote_bytes(name) << ": "
+            << std::strerror(errno) << "\n";
         return false;
     }
     std::size_t done = 0;

@@ -49,8 +49,8 @@ build_package() {
   # Every compile and every link of the package's programs has the hardening flags.
   local compiles links flag
   compiles=$(grep -E '^\[[0-9]+/[0-9]+\] .*\+\+ .* -c ' "$dest/build.log" || true)
-  links=$(grep -E '^\[[0-9]+/[0-9]+\] .*\+\+ .* -o [^ ]*/?(quillmere[-a-z]*|picture_encoder|raster_font_generator|article_sgr) ' \
-            "$dest/build.log" | grep -v -- ' -c ' || true)
+  local programs='(quillmere[-a-z]*|picture_encoder|raster_font_generator|article_sgr)'
+  links=$(grep -E "^\[[0-9]+/[0-9]+\] .*\+\+ .* -o [^ ]*/?$programs " "$dest/build.log" | grep -v -- ' -c ' || true)
   [ -n "$compiles" ] || fail "no compile in the build log"
   [ -n "$links" ] || fail "no link in the build log"
   local wanted

@@ -79,7 +79,8 @@ TEST_F(PreviewTest, ARefusedOrUnreadableSourceKeepsTheViewerFromStarting) {
     std::filesystem::resize_file(huge, packer_source_limit + 1);
     const std::string hostile = (dir_.path() / "no\x1b]0;x\x07").string();
     const Row rows[] = {
-        {"refused by the packer", refused, 1, refused + ":6:1: error: '" + star + "' (U+2605) has no code-page-437 form\n"},
+        {"refused by the packer", refused, 1,
+         refused + ":6:1: error: '" + star + "' (U+2605) has no code-page-437 form\n"},
         {"not there", missing, 2, "quillmere: cannot read " + missing + ": No such file or directory\n"},
         {"a directory", dir_.path().string(), 2, "quillmere: cannot read " + dir_.path().string() + ": Is a directory\n"},
         {"a device, never read to its end", "/dev/zero", 2, "quillmere: cannot read /dev/zero: not a regular file\n"},

@@ -141,7 +141,8 @@ TEST(AnsiImportTest, RefusesWhatAnArticleCannotShowAtItsRowAndColumn) {
          "art.ans:1:3: error: a bright background (or blinking), which an article cannot show\n"},
         {"a bright background colour", "\r\n\x1B[104mx", {"7"},
          "art.ans:2:1: error: a bright background (or blinking), which an article cannot show\n"},
-        {"151 rows", tall, {"7"}, "art.ans:151:1: error: the art has more than 150 rows; an article holds at most 150\n"},
+        {"151 rows", tall, {"7"},
+         "art.ans:151:1: error: the art has more than 150 rows; an article holds at most 150\n"},
         {"a control sequence it cannot follow", "ab\x1B[1;2;3tc", {"7"},
          "art.ans:1:3: error: the control sequence \"ESC [1;2;3t\", which the import cannot follow\n"},
         {"an escape that starts no sequence", "a\x1Bxb", {"7"},
@@ -321,7 +322,9 @@ TEST(AnsiImportTest, TheCommandPrintsTheSourceOrRefusesWithNothingPrinted) {
     out.str(""), err.str("");
     EXPECT_EQ(issue_packer_run({"--from-ansi", wide.string(), "--id", "7"}, out, err), 1);
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(err.str(), wide.string() + ":1:80: error: the row shows to column 80; a row of the viewer holds 79 (--crop keeps the first 79)\n");
+    EXPECT_EQ(err.str(), wide.string() +
+                             ":1:80: error: the row shows to column 80; a row of the viewer holds 79 (--crop keeps "
+                             "the first 79)\n");
     std::filesystem::remove(wide);
 }
 

@@ -364,7 +364,8 @@ TEST_F(IssuePackerCommandTest, WritesTheWholeIssueOrLeavesTheOldFileAlone) {
     EXPECT_EQ(read("qm1.dat"), packed);
 
     EXPECT_EQ(run({"-o", path("qm1.dat"), path("good.txt"), path("bad.txt")}), 1);
-    EXPECT_NE(err_.str().find(path("bad.txt") + ":6:80: error: the line shows 80 columns"), std::string::npos) << err_.str();
+    EXPECT_NE(err_.str().find(path("bad.txt") + ":6:80: error: the line shows 80 columns"), std::string::npos)
+        << err_.str();
     EXPECT_EQ(read("qm1.dat"), packed);
     EXPECT_FALSE(std::filesystem::exists(path("qm1.dat.part")));
 
@@ -390,7 +391,8 @@ TEST_F(IssuePackerCommandTest, TakesOnlyRegularFilesOfASourcesSizeAndNamesThemSa
     // A sparse file past the limit, and a name holding a terminal command.
     { std::ofstream(path("huge.txt")); }
     std::filesystem::resize_file(path("huge.txt"), packer_source_limit + 1);
-    write("limit.txt", source_text("1", {"x"}) + std::string(packer_source_limit - source_text("1", {"x"}).size(), '\n'));
+    const std::string small = source_text("1", {"x"});
+    write("limit.txt", small + std::string(packer_source_limit - small.size(), '\n'));
     const std::string hostile = path("no\x1b]0;HACKED\x07such");
     struct Row {
         const char* name;
@@ -404,7 +406,8 @@ TEST_F(IssuePackerCommandTest, TakesOnlyRegularFilesOfASourcesSizeAndNamesThemSa
         {"a directory", {dir_.string()}, 2, "cannot read " + dir_.string() + ": Is a directory"},
         {"a source past the limit", {path("huge.txt")}, 2,
          "cannot read " + path("huge.txt") + ": larger than any article source can be (at most 512 KiB)"},
-        {"art from a device", {"--from-ansi", "/dev/zero", "--id", "7"}, 2, "cannot read /dev/zero: not a regular file"},
+        {"art from a device", {"--from-ansi", "/dev/zero", "--id", "7"}, 2,
+         "cannot read /dev/zero: not a regular file"},
         {"art past the limit", {"--from-ansi", path("huge.txt"), "--id", "7"}, 2,
          "cannot read " + path("huge.txt") + ": larger than any article source can be"},
         {"a name with controls", {hostile}, 2,
@@ -446,7 +449,8 @@ TEST(IssuePackerMessagesTest, ColourCodesThatAreNoneAndHeaderEndsThatAreNoneAreN
         std::string problems;
     };
     const Row rows[] = {
-        {"codes the writer takes, and bars that are plainly text", source_text("1", {"|00|19|B0|B7 a | b |", "x|"}), ""},
+        {"codes the writer takes, and bars that are plainly text",
+         source_text("1", {"|00|19|B0|B7 a | b |", "x|"}), ""},
         {"a letter for the second digit", source_text("1", {"ok |1Z"}), "s.txt:5:4: warning: \"|1Z" + no_code},
         {"a background past 7", source_text("1", {"|B9x"}), "s.txt:5:1: warning: \"|B9" + no_code},
         {"a number past 19", source_text("1", {"|99"}), "s.txt:5:1: warning: \"|99" + no_code},
