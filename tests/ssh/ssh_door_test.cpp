@@ -49,6 +49,8 @@ protected:
         options.sshd_example = QUILLMERE_SOURCE_DIR "/doc/sshd_config.example";
         options.wrapper = QUILLMERE_WRAPPER;
         options.issue = QUILLMERE_ISSUE_DIR "/qm1.dat";
+        // A broken example is the door's fault, never a reason to skip.
+        ASSERT_EQ(ssh_door_example_problem(options.sshd_example), "") << options.sshd_example;
         std::string why_not;
         door_ = SshDoor::start(options, why_not);
         if (!door_) GTEST_SKIP() << "no SSH door for this run: " << why_not;

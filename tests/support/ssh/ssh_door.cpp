@@ -86,7 +86,7 @@ std::string door_block(const SshDoorOptions& options, const std::string& user, c
             block.replace(at, from.size(), to);
     };
     replace("\nMatch User read\n", "\nMatch User " + user + "\n    PubkeyAuthentication yes\n");
-    replace(" /usr/bin/quillmere-serve ", " " + options.wrapper + " ");
+    replace(" " + std::string(ssh_door_installed_wrapper) + " ", " " + options.wrapper + " ");
     replace("/srv/quillmere/qm1.dat", options.issue);
     replace("/srv/quillmere/votes", spool);
     return block;
@@ -266,11 +266,11 @@ std::unique_ptr<SshDoor> SshDoor::start(const SshDoorOptions& options, std::stri
            << "PermitRootLogin no\nAllowUsers " << door->user_ << "\nLogLevel VERBOSE\n"
            << "Subsystem sftp internal-sftp\n";
     for (const std::string& line : options.global_lines) config << line << "\n";
-    const std::string block = door_block(options, door->user_, spool);
-    if (block.find("ForceCommand exec " + options.wrapper + " ") == std::string::npos) {
-        why_not = "no Match block with the door's ForceCommand in " + options.sshd_example;
+    if (const std::string problem = ssh_door_example_problem(options.sshd_example); !problem.empty()) {
+        why_not = options.sshd_example + ": " + problem;
         return nullptr;
     }
+    const std::string block = door_block(options, door->user_, spool);
 
     mkdir("/run/sshd", 0755);  // sshd's privilege separation needs it
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -362,4 +362,13 @@ std::vector<std::string> SshDoor::ssh_arguments(const std::vector<std::string>& 
         "-o", "ConnectTimeout=20", "--", user_ + "@127.0.0.1"};
     arguments.insert(arguments.end(), common.begin(), common.end());
     return arguments;
+}
+
+std::string ssh_door_example_problem(const std::string& sshd_example) {
+    const std::string text = read_all(sshd_example);
+    if (text.find("\nMatch User read\n") == std::string::npos) return "no \"Match User read\" block";
+    const std::string command = "\n    ForceCommand exec " + std::string(ssh_door_installed_wrapper) + " ";
+    if (text.find(command) == std::string::npos)
+        return "no ForceCommand running " + std::string(ssh_door_installed_wrapper) + " with exec";
+    return {};
 }

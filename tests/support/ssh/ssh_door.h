@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SshDoorOptions {
@@ -87,3 +88,10 @@ SshRun ssh_door_run(const std::string& program, const std::vector<std::string>& 
 bool ssh_door_make_user(const std::string& name, const std::vector<std::string>& arguments, std::string& why_not);
 // Runs `command` through /bin/sh while holding the same lock, for commands that make users.
 SshRun ssh_door_run_making_users(const std::string& command);
+
+// Where the package installs the door's command, as the example's ForceCommand names it.
+inline constexpr std::string_view ssh_door_installed_wrapper = "/usr/libexec/quillmere/quillmere-serve";
+
+// What is wrong with the example for a door, or empty: its "Match User read" block and a
+// ForceCommand that execs the installed door command.
+std::string ssh_door_example_problem(const std::string& sshd_example);
