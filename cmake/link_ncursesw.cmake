@@ -30,4 +30,26 @@ function(quillmere_link_ncursesw target)
     endif()
   endif()
   target_link_libraries(${target} PRIVATE PkgConfig::NCURSESW)
+  quillmere_link_cxx_runtime_in(${target})
+endfunction()
+
+# quillmere_link_cxx_runtime_in(TARGET): a program linked dynamically, as a distribution links it,
+# takes the little of the C++ runtime it uses (operator new, the exception handling its few catches
+# need, the guards of its function-local statics, the tree of a std::map) into its own image, and
+# needs no shared library but those it calls: loading libstdc++, libgcc_s and libm would cost every
+# start some 1700 relocations and their pages, for a few hundred instructions run inside them.
+# Not under the sanitizers, whose runtimes expect the shared C++ runtime.
+function(quillmere_link_cxx_runtime_in target)
+  if(QUILLMERE_SANITIZE)
+    return()
+  endif()
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-static-libstdc++;-static-libgcc" QUILLMERE_HAVE_STATIC_CXX_RUNTIME)
+  check_linker_flag(CXX -Wl,--as-needed QUILLMERE_HAVE_AS_NEEDED)
+  if(QUILLMERE_HAVE_STATIC_CXX_RUNTIME)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+  if(QUILLMERE_HAVE_AS_NEEDED)
+    target_link_options(${target} PRIVATE -Wl,--as-needed)
+  endif()
 endfunction()

@@ -441,16 +441,24 @@ void check_against_menus(const std::vector<PackerArticle>& articles,
 
 }  // namespace
 
-std::ostream& operator<<(std::ostream& out, const PackerProblem& problem) {
+std::string packer_problem_text(const PackerProblem& problem) {
     // As a compiler gives them, for an editor to jump to; the file's name as the user typed it,
     // with any byte that is not printable ASCII shown as \xNN.
+    std::string text;
     if (!problem.file.empty()) {
-        quote_bytes(problem.file, [&](std::string_view piece) { out << piece; });
-        out << ':';
-        if (problem.line) out << problem.line << ':' << problem.column << ':';
-        out << ' ';
+        text += quote_bytes(problem.file);
+        text += ':';
+        if (problem.line) {
+            text += std::to_string(problem.line);
+            text += ':';
+            text += std::to_string(problem.column);
+            text += ':';
+        }
+        text += ' ';
     }
-    return out << (problem.warning ? "warning: " : "error: ") << problem.message;
+    text += problem.warning ? "warning: " : "error: ";
+    text += problem.message;
+    return text;
 }
 
 bool packer_refused(const std::vector<PackerProblem>& problems) {

@@ -21,7 +21,12 @@ struct PackerProblem {
     bool warning = false;  // shown, but the issue is still packed
 };
 
-std::ostream& operator<<(std::ostream& out, const PackerProblem& problem);
+// The problem as one line of text, without its newline.
+std::string packer_problem_text(const PackerProblem& problem);
+// Writes packer_problem_text(problem); the reader itself never writes to a stream.
+inline std::ostream& operator<<(std::ostream& out, const PackerProblem& problem) {
+    return out << packer_problem_text(problem);
+}
 
 // True when any of the problems is a refusal.
 bool packer_refused(const std::vector<PackerProblem>& problems);

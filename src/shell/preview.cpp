@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,14 +27,30 @@ void remove_temporary() {
     if (!temporary.empty()) ::unlink(temporary.c_str());
 }
 
+void add_failure(std::string& err, const std::string& name, int error) {
+    err += program_name;
+    err += ": cannot write a temporary article file ";
+    err += quote_bytes(name);
+    err += ": ";
+    err += std::strerror(error);
+    err += '\n';
+}
+
+// The temporary directory: the first of TMPDIR, TMP, TEMP and TEMPDIR that is set, else /tmp.
+std::string temporary_directory() {
+    for (const char* variable : {"TMPDIR", "TMP", "TEMP", "TEMPDIR"})
+        if (const char* dir = std::getenv(variable); dir && *dir) return dir;
+    return "/tmp";
+}
+
 // Writes `bytes` into a new file of a unique name in the temporary directory.
-bool write_temporary(const std::string& bytes, std::ostream& err) {
-    std::error_code ignored;
-    std::string name = (std::filesystem::temp_directory_path(ignored) / "quillmere-preview-XXXXXX").string();
+bool write_temporary(const std::string& bytes, std::string& err) {
+    std::string name = temporary_directory();
+    if (name.back() != '/') name += '/';
+    name += "quillmere-preview-XXXXXX";
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
-        err << program_name << ": cannot write a temporary article file " << quote_bytes(name) << ": "
-            << std::strerror(errno) << "\n";
+        add_failure(err, name, errno);
         return false;
     }
     std::size_t done = 0;
@@ -49,8 +64,7 @@ bool write_temporary(const std::string& bytes, std::ostream& err) {
     const bool closed = ::close(fd) == 0;
     remove_temporary();  // an earlier preview's, when there was one
     if (done != bytes.size() || !closed || !temporary.assign(name)) {
-        err << program_name << ": cannot write a temporary article file " << quote_bytes(name) << ": "
-            << std::strerror(done != bytes.size() ? error : errno) << "\n";
+        add_failure(err, name, done != bytes.size() ? error : errno);
         ::unlink(name.c_str());
         return false;
     }
@@ -61,16 +75,24 @@ bool write_temporary(const std::string& bytes, std::ostream& err) {
 
 }  // namespace
 
-int preview_prepare(const char* path, std::ostream& err) {
+int preview_prepare(const char* path, std::string& err) {
     std::string text;
     std::string error;
     if (!issue_packer_read_file(path, text, error)) {
-        err << program_name << ": cannot read " << quote_bytes(path) << ": " << error << "\n";
+        err += program_name;
+        err += ": cannot read ";
+        err += quote_bytes(path);
+        err += ": ";
+        err += error;
+        err += '\n';
         return 2;
     }
     std::vector<PackerProblem> problems;
     const PackerArticle article = issue_packer_read_source({path, std::move(text)}, problems);
-    for (const PackerProblem& problem : problems) err << problem << "\n";
+    for (const PackerProblem& problem : problems) {
+        err += packer_problem_text(problem);
+        err += '\n';
+    }
     if (packer_refused(problems)) return 1;
     if (!write_temporary(issue_packer_pack({article}), err)) return 2;
     Settings chosen = settings();

@@ -3,14 +3,14 @@
 // keeps the reader from starting. Nothing here touches the terminal.
 #pragma once
 
-#include <ostream>
+#include <string>
 
 // Reads the article source at `path` and packs it alone into a temporary article file, which the
-// settings record names from then on; that file is removed when the program ends. Writes the
-// packer's messages about the source to `err`. Gives the exit status to end with at once (1 when
+// settings record names from then on; that file is removed when the program ends. Appends the
+// packer's messages about the source to `err`, a line each. Gives the exit status to end with at once (1 when
 // the source is refused, 2 when it cannot be read or the temporary file cannot be written), or -1
 // when the viewer may start.
-int preview_prepare(const char* path, std::ostream& err);
+int preview_prepare(const char* path, std::string& err);
 
 // Shows the prepared article in the viewer; Esc ends the program with status 0.
 [[noreturn]] void preview_article();

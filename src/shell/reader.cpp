@@ -2,7 +2,7 @@
 #include "shell/reader.h"
 
 #include <cstdio>
-#include <sstream>
+#include <string>
 
 #include "articles/article_file.h"
 #include "articles/viewer.h"
@@ -29,9 +29,9 @@ int reader_start() {
     if (preview) {
         // Gathered in a string rather than written to std::cerr: the standard streams would be set
         // up at every start, for every reader, and cost the reader a fifth of its memory.
-        std::ostringstream messages;
+        std::string messages;
         const int status = preview_prepare(settings().preview.c_str(), messages);
-        std::fputs(messages.str().c_str(), stderr);
+        std::fputs(messages.c_str(), stderr);
         if (status >= 0) return status;
     }
     terminal_start();

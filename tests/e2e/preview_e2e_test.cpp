@@ -49,8 +49,8 @@ TEST_F(PreviewE2eTest, ShowsTheSourceAsTheViewerDoesAndEscEndsWithStatus0) {
     for (int k = 1; k <= 30; ++k) text += "|07line " + std::to_string(k) + " of the release, caf\xC3\xA9 \xE2\x96\x88\n";
     write("release.txt", text);
 
-    std::ostringstream err;
-    ASSERT_EQ(preview_prepare((dir_.path() / "release.txt").c_str(), err), -1) << err.str();
+    std::string err;
+    ASSERT_EQ(preview_prepare((dir_.path() / "release.txt").c_str(), err), -1) << err;
     scripted_keys({scripted_page_down});
     run_to_wait([] { preview_article(); });
     const CellScreen expected = frame().cells;

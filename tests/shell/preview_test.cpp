@@ -39,9 +39,9 @@ std::string numbered_source(int lines) {
 TEST_F(PreviewTest, ShowsTheSourceInTheViewerAndEscEndsWithStatus0) {
     // A packed issue beside it must not be what the preview shows.
     dir_.write(header_line('Z', "Other", "Other", "1") + "\r\nother\r\n");
-    std::ostringstream err;
-    ASSERT_EQ(preview_prepare(source("a.txt", numbered_source(20)).c_str(), err), -1) << err.str();
-    EXPECT_EQ(err.str(), "");
+    std::string err;
+    ASSERT_EQ(preview_prepare(source("a.txt", numbered_source(20)).c_str(), err), -1) << err;
+    EXPECT_EQ(err, "");
 
     scripted_keys({scripted_down, key::escape});
     run([] { preview_article(); });
@@ -54,10 +54,10 @@ TEST_F(PreviewTest, ShowsTheSourceInTheViewerAndEscEndsWithStatus0) {
 }
 
 TEST_F(PreviewTest, ShowsThePackersWarningsAndStillStarts) {
-    std::ostringstream err;
+    std::string err;
     const std::string path = source("wide.txt", "id: Z\nauthor: a\ntitle: " + std::string(30, 't') + "\n---\nx\n");
     ASSERT_EQ(preview_prepare(path.c_str(), err), -1);
-    EXPECT_EQ(err.str(), path + ":3:8: warning: the title shows 30 columns; past 28 it runs over the viewer's header "
+    EXPECT_EQ(err, path + ":3:8: warning: the title shows 30 columns; past 28 it runs over the viewer's header "
                                 "picture\n");
     scripted_keys({key::escape});
     run([] { preview_article(); });
@@ -91,9 +91,9 @@ TEST_F(PreviewTest, ARefusedOrUnreadableSourceKeepsTheViewerFromStarting) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::ostringstream err;
+        std::string err;
         EXPECT_EQ(preview_prepare(row.path.c_str(), err), row.status);
-        EXPECT_EQ(err.str(), row.err);
+        EXPECT_EQ(err, row.err);
         EXPECT_EQ(settings().issue.view(), saved_.issue.view());
     }
 }

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -83,8 +82,8 @@ TEST_F(ReaderResetTest, ARunStartsWithNothingLeftInTheRecordsByTheRunBeforeIt) {
          [] { EXPECT_EQ(answer_handle.view(), std::string_view()); }},
         {"the preview's temporary article file, which goes as with its program's end",
          [&] {
-             std::ostringstream err;
-             ASSERT_EQ(preview_prepare(preview_source.c_str(), err), -1) << err.str();
+             std::string err;
+             ASSERT_EQ(preview_prepare(preview_source.c_str(), err), -1) << err;
              temporary = settings().issue.view();
              ASSERT_TRUE(std::filesystem::exists(temporary));
          },
