@@ -17,6 +17,15 @@ public:
     static constexpr std::size_t capacity = PATH_MAX - 1;
 
     constexpr SettingPath() = default;
+    constexpr SettingPath(const SettingPath&) = default;
+    // Copies the path and its NUL alone, and nothing where both are empty: the pages of a record
+    // beyond its paths are never touched, nor those of the paths left empty.
+    constexpr SettingPath& operator=(const SettingPath& other) {
+        if (length_ == 0 && other.length_ == 0) return *this;
+        for (std::size_t i = 0; i <= other.length_; ++i) chars_[i] = other.chars_[i];
+        length_ = other.length_;
+        return *this;
+    }
     // False, and the path left as it was, when `text` is longer than a path may be or holds a NUL.
     constexpr bool assign(std::string_view text) {
         if (text.size() > capacity || text.find('\0') != std::string_view::npos) return false;

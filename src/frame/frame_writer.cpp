@@ -117,9 +117,11 @@ void run_plan(const FrameTerminal& terminal, FrameModel& model, FrameSink& sink,
     if (cursor.place) p.move(cursor.column, cursor.row);
 }
 
-// Tries each plan on a copy of the model, into bytes of its own, skipping those that cannot beat
-// the shortest so far and giving up on a trial once it has taken as many bytes; keeps the
-// shortest: its model becomes the state's, its bytes go to `out`.
+// Tries each plan on a copy of the model, skipping those that cannot beat the shortest so far and
+// giving up on a trial once it has taken as many bytes; keeps the shortest: its model becomes the
+// state's, its bytes go to `out`. A trial writes into whichever of `out` and the trials' one buffer
+// does not hold the shortest so far, so that the shortest is copied only when it ends in the
+// trials' buffer, and a frame's bytes touch two buffers' worth of memory, not three.
 std::size_t try_plans_keep_shortest(const FrameTerminal& terminal, FrameState& state, FrameTrials& trials,
                                     FramePlans& list, const FrameCells& target, CursorPlace cursor, char* out) {
     // A plan's cost is its bytes and what the terminal adds for it on its own side.
@@ -127,6 +129,7 @@ std::size_t try_plans_keep_shortest(const FrameTerminal& terminal, FrameState& s
     std::size_t best_size = 0, best_cost = 0;
     trials.rows.count = 0;
     trials.rows.bytes_used = 0;
+    char* const buffers[2] = {out, trials.bytes.data()};
     for (int i = 0; i < list.count; ++i) {
         const FramePlan& plan = list.plans[static_cast<std::size_t>(i)];
         if (best >= 0) {
@@ -138,7 +141,7 @@ std::size_t try_plans_keep_shortest(const FrameTerminal& terminal, FrameState& s
         trials.models[slot] = state.model;
         // It cannot be kept once its bytes and what the terminal adds reach the shortest's.
         const std::size_t give_up_at = best < 0 ? SIZE_MAX : best_cost > plan.extra ? best_cost - plan.extra : 0;
-        FrameSink sink{trials.bytes[slot].data(), 0, give_up_at};
+        FrameSink sink{buffers[slot], 0, give_up_at};
         run_plan(terminal, trials.models[slot], sink, plan, target, cursor, &trials.rows);
         if (best < 0 || sink.size + plan.extra < best_cost) {
             best = static_cast<int>(slot);
@@ -148,7 +151,7 @@ std::size_t try_plans_keep_shortest(const FrameTerminal& terminal, FrameState& s
     }
     const auto kept = static_cast<std::size_t>(best);
     state.model = trials.models[kept];
-    std::memcpy(out, trials.bytes[kept].data(), best_size);
+    if (kept == 1) std::memcpy(out, trials.bytes.data(), best_size);
     return best_size;
 }
 

@@ -165,20 +165,21 @@ struct FrameRowPaints {
 };
 
 // Scratch space for the ways of drawing one frame that are tried side by side: a model of the
-// terminal and the bytes of each. Large (two frames' worth of bytes), so the caller keeps one for
-// good rather than on the stack; it holds nothing from one frame to the next.
+// terminal for each, and bytes for the one that is not written into the caller's buffer. Large (a
+// frame's worth of bytes), so the caller keeps one for good rather than on the stack; it holds
+// nothing from one frame to the next.
 struct FrameTrials {
     // Made at run time with the bytes left unset: one of static storage then lies in zeroed
     // memory, whose pages cost nothing until a frame writes them, rather than in the image.
     FrameTrials() {}
     std::array<FrameModel, 2> models{};
-    std::array<std::array<char, frame_writer_max_bytes>, 2> bytes;
+    std::array<char, frame_writer_max_bytes> bytes;  // a trial's, beside the caller's `out`
     FrameRowPaints rows;  // the rows drawn so far in the frame's trials
 };
 
 // Writes to `out` (frame_writer_max_bytes long) what turns the terminal into `target` and leaves
 // the cursor at (cursor_column, cursor_row) when `place_cursor`; updates `state` and gives the
-// number of bytes.
+// number of bytes. `out` is also a trial's scratch: what lies after those bytes is not kept.
 std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, FrameTrials& trials,
                               const CellScreen& target, bool place_cursor, int cursor_column, int cursor_row,
                               char* out);
