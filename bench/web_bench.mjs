@@ -3,7 +3,7 @@
 // navigation to the first full frame on the canvas, a key to its frame, and the program's heap
 // from the first frame to the end of a walk through the menus and an article. The peer, measured in
 // the same run, is the least page that shows the same canvas: it fetches the issue, then draws one
-// full frame, and draws again at the next animation frame after each key.
+// full frame at once, and draws again at the next animation frame after each key.
 // Usage: node bench/web_bench.mjs [RUNS]   (after scripts/web --no-serve)
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -13,8 +13,9 @@ import { startBrowser, siteDir } from '../tests/web/browser.mjs';
 import { serve } from '../tests/web/static_server.mjs';
 
 const runs = Number(process.argv[2] || 21);
-const budgetBytes = 150 * 1024;
+const budgetBytes = 40 * 1024;
 const budgetMs = 150;
+const budgetRatio = 1.2;  // the first full frame against the peer's
 
 const peerPage = `<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>peer</title></head><body>
@@ -34,7 +35,7 @@ function draw(time) {
   }
   requestAnimationFrame(draw);
 }
-fetch('qm1.dat').then(function (r) { return r.arrayBuffer(); }).then(function () { requestAnimationFrame(draw); });
+fetch('qm1.dat').then(function (r) { return r.arrayBuffer(); }).then(function () { draw(performance.now()); });
 document.addEventListener('keydown', function (e) { dirty = true; e.preventDefault(); });
 </script></body></html>
 `;
@@ -122,8 +123,8 @@ try {
   console.log('| --- | ---: | ---: | ---: | ---: |');
   for (const f of sizes)
     console.log(`| ${f.name}, gzip (raw) | ${f.gzip} B (${f.bytes} B) | | | |`);
-  console.log(`| the page's files, gzip | ${(pageGzip / 1024).toFixed(1)} KiB | | ${ratio(pageGzip, budgetBytes)} of the limit | 150 KiB |`);
-  console.log(`| navigation to the first full frame | ${median(ours).toFixed(1)} ms | ${median(theirs).toFixed(1)} ms | ${ratio(median(ours), median(theirs))} | ${budgetMs} ms |`);
+  console.log(`| the page's files, gzip | ${(pageGzip / 1024).toFixed(1)} KiB | | ${ratio(pageGzip, budgetBytes)} of the limit | 40 KiB |`);
+  console.log(`| navigation to the first full frame | ${median(ours).toFixed(1)} ms | ${median(theirs).toFixed(1)} ms | ${ratio(median(ours), median(theirs))} | ${budgetRatio}x, ${budgetMs} ms |`);
   console.log(`| key to its frame | ${median(ourKeys.ms).toFixed(1)} ms | ${median(peerKeys.ms).toFixed(1)} ms | ${ratio(median(ourKeys.ms), median(peerKeys.ms))} | |`);
   console.log(`| animation frames from key to frame, most | ${Math.max(...ourKeys.frames)} | ${Math.max(...peerKeys.frames)} | | 1 |`);
   console.log(`| heap allocated after the first frame | ${heapAfterWalk - heapAtFirstFrame} B | | | 0 B |`);

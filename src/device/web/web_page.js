@@ -129,7 +129,8 @@ var webPage = (function () {
       early = null;
     },
     frame: function (cursorVisible) {
-      if (!drawing) { drawing = true; requestAnimationFrame(draw); }
+      // The first frame is drawn the moment it is ready, the others at the next animation frame.
+      if (!drawing) { drawing = true; draw(performance.now()); }
       var shown = cursorVisible !== 0;
       if (shown !== cursorShown) {
         cursorShown = shown;
