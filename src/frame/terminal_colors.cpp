@@ -37,7 +37,7 @@ constexpr std::string_view ascii_glyphs =
     "=+><()/~o..Vn2# ";
 static_assert(ascii_glyphs.size() == 256);
 
-int distance(std::uint32_t a, std::uint32_t b) {
+constexpr int distance(std::uint32_t a, std::uint32_t b) {
     const int dr = static_cast<int>((a >> 16) & 0xFF) - static_cast<int>((b >> 16) & 0xFF);
     const int dg = static_cast<int>((a >> 8) & 0xFF) - static_cast<int>((b >> 8) & 0xFF);
     const int db = static_cast<int>(a & 0xFF) - static_cast<int>(b & 0xFF);
@@ -46,23 +46,40 @@ int distance(std::uint32_t a, std::uint32_t b) {
 
 }  // namespace
 
-std::uint32_t terminal_palette_rgb(int index) {
-    if (index < 16) return xterm_system[index & 15];
+namespace {
+
+constexpr std::uint32_t palette_rgb(int index) {
+    if (index < 16) return xterm_system[static_cast<std::size_t>(index & 15)];
     if (index < 232) {
         constexpr std::array<std::uint32_t, 6> level = {0, 95, 135, 175, 215, 255};
         const int i = index - 16;
-        return level[i / 36] << 16 | level[i / 6 % 6] << 8 | level[i % 6];
+        return level[static_cast<std::size_t>(i / 36)] << 16 | level[static_cast<std::size_t>(i / 6 % 6)] << 8 |
+               level[static_cast<std::size_t>(i % 6)];
     }
     const std::uint32_t grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
     return grey << 16 | grey << 8 | grey;
 }
 
-int terminal_nearest_palette_index(std::uint32_t rgb) {
+constexpr int nearest_palette_index(std::uint32_t rgb) {
     int best = 16;
     for (int i = 17; i < 256; ++i)
-        if (distance(terminal_palette_rgb(i), rgb) < distance(terminal_palette_rgb(best), rgb)) best = i;
+        if (distance(palette_rgb(i), rgb) < distance(palette_rgb(best), rgb)) best = i;
     return best;
 }
+
+// Each VGA colour's nearest entry, worked out by the compiler: the search over the palette would
+// take a tenth of the reader's instructions up to its first frame.
+constexpr std::array<int, 16> palette_of_vga = [] {
+    std::array<int, 16> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) table[c] = nearest_palette_index(vga_rgb(static_cast<int>(c)));
+    return table;
+}();
+
+}  // namespace
+
+std::uint32_t terminal_palette_rgb(int index) { return palette_rgb(index); }
+
+int terminal_nearest_palette_index(std::uint32_t rgb) { return nearest_palette_index(rgb); }
 
 int terminal_vga_to_ansi(int vga_color) { return (vga_color & 8) | ansi_of_vga[vga_color & 7]; }
 
@@ -130,7 +147,7 @@ int terminal_color_number(TerminalColorKind kind, int vga) {
     case TerminalColorKind::none: return -1;
     case TerminalColorKind::eight: return terminal_vga_to_ansi(vga & 7);
     case TerminalColorKind::sixteen: return terminal_vga_to_ansi(vga);
-    case TerminalColorKind::palette: return terminal_nearest_palette_index(vga_rgb(vga));
+    case TerminalColorKind::palette: return palette_of_vga[static_cast<std::size_t>(vga & 15)];
     case TerminalColorKind::direct: return static_cast<int>(vga_rgb(vga));
     }
     return -1;
