@@ -5,7 +5,7 @@
 // library run in-process on the tests' scripted device, with the cells around them blank; the
 // article's lines for the pager) before its figures count. Medians over the repeats; peak RSS from
 // the program's own high-water mark; heap allocations after the first frame from the LD_PRELOAD counter.
-//   pty_bench READER ISSUE_DIR ARTICLE_SGR ALLOC_COUNTER_LIB ALLOC_PROBE [REPEATS]
+//   pty_bench READER ISSUE_DIR ARTICLE_SGR ALLOC_COUNTER_LIB ALLOC_PROBE [REPEATS [READER_AS_INSTALLED]]
 // ALLOC_PROBE is the reader linked against the shared C library, which the counter can be
 // preloaded into.
 //
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "article_sgr.h"
+#include "pty_installed.h"
 #include "pty_report.h"
 #include "pty_walks.h"
 
@@ -59,7 +60,8 @@ bool take_size(Setup& s, const TerminalSize& size) {
 
 int main(int argc, char** argv) {
     if (argc < 6) {
-        std::fprintf(stderr, "usage: pty_bench READER ISSUE_DIR ARTICLE_SGR ALLOC_COUNTER_LIB ALLOC_PROBE [REPEATS]\n");
+        std::fprintf(stderr, "usage: pty_bench READER ISSUE_DIR ARTICLE_SGR ALLOC_COUNTER_LIB ALLOC_PROBE [REPEATS "
+                             "[READER_AS_INSTALLED]]\n");
         return 2;
     }
     Setup s;
@@ -70,6 +72,8 @@ int main(int argc, char** argv) {
     s.alloc_probe = std::filesystem::absolute(argv[5]).string();
     s.dump = std::getenv("QUILLMERE_BENCH_DUMP") != nullptr;
     const int repeats = argc > 6 ? std::max(1, std::atoi(argv[6])) : 11;
+    // The reader as a distribution links it, measured on its own after the tables.
+    const std::string installed = argc > 7 ? std::filesystem::absolute(argv[7]).string() : "";
 
     char dir_template[] = "/tmp/quillmere-bench-XXXXXX";
     if (!::mkdtemp(dir_template)) {
@@ -112,17 +116,31 @@ int main(int argc, char** argv) {
             MatchOptions colors;
             colors.colors = shown;
             if (const char* plain = std::getenv("QUILLMERE_BENCH_GLYPHS_ONLY"); plain && *plain) colors.check_colors = false;
-            Run reader, pager;
+            Run reader, pager, earlier;
+            // QUILLMERE_BENCH_BEFORE names another build of the reader, run in the same turns, whose
+            // table follows the reader's: the figures before a change and after it from one run.
+            const char* before = std::getenv("QUILLMERE_BENCH_BEFORE");
+            const std::string reader_path = s.reader;
+            const std::string before_path = before && *before ? std::filesystem::absolute(before).string() : "";
             // Turn about, so that neither program has the machine to itself more than the other.
-            bool reader_ok = true, pager_ok = true;
+            bool reader_ok = true, pager_ok = true, before_ok = !before_path.empty();
             for (int r = 0; r < repeats && (reader_ok || pager_ok); ++r) {
                 if (reader_ok) reader_ok = run_reader(s, term, colors, &reader, reader_env(term), nullptr, nullptr);
+                if (before_ok) {
+                    s.reader = before_path;
+                    before_ok = run_reader(s, term, colors, &earlier, reader_env(term), nullptr, nullptr);
+                    s.reader = reader_path;
+                }
                 if (pager_ok) pager_ok = run_pager(s, term, lines, pager);
             }
             all_met = all_met && reader_ok && pager_ok;
             if (!reader_ok) std::printf("\nThe reader's walk did not reach every screen (see above); its figures stop there.\n");
             std::vector<Target> targets = print_table(where, reader, pager);
             summary.push_back(summary_row(where, reader, pager));
+            if (!before_path.empty()) {
+                print_table(where + ", the build before (" + before_path + ")", earlier, pager);
+                summary.push_back(summary_row(where + ", before", earlier, pager));
+            }
             const std::uint64_t allocations = count_allocations(s, term, colors);
             all_met = report_targets(where, targets, allocations) && all_met;
         }
@@ -155,6 +173,16 @@ int main(int argc, char** argv) {
             all_met = print_tmux_table(where, reader, pager) && reader_ok && pager_ok && all_met;
         }
         s.settings.tmux_pane.reset();
+    }
+    if (!installed.empty() && (!only || std::string("installed").find(only) != std::string::npos)) {
+        if (!take_size(s, {80, 25})) return 1;
+        const std::string command = "'" + article_sgr + "' '" + s.work_dir + "' B > '" + s.work_dir + "/article.txt'";
+        if (std::system(command.c_str()) != 0) return 1;
+        // QUILLMERE_BENCH_INSTALLED_BEFORE names another build of it, measured beside it, turn about.
+        const char* before = std::getenv("QUILLMERE_BENCH_INSTALLED_BEFORE");
+        all_met = run_installed(s, installed, before && *before ? std::filesystem::absolute(before).string() : "", lines,
+                                repeats) &&
+                  all_met;
     }
     std::filesystem::remove_all(s.work_dir);
     std::printf("\n%s\n", all_met ? "Every target met." : "Some targets missed (MISS above).");

@@ -19,6 +19,7 @@ struct Run {
     std::map<std::string, Figures> steps;
     std::vector<std::string> order;
     std::vector<double> rss_kb;
+    std::vector<double> session_cpu_seconds;  // the whole walk's, from the start to the exit
     void add(const std::string& name, const StepCost& cost, std::size_t floor) {
         if (!steps.count(name)) order.push_back(name);
         Figures& f = steps[name];

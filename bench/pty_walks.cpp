@@ -3,13 +3,17 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "base/cp437.h"
@@ -18,6 +22,13 @@
 #include "device/scripted/terminal_scripted.h"
 
 namespace {
+
+// The CPU time, user and system, of a program the harness has reaped.
+double exited_cpu_seconds(PtyTerminal& terminal) {
+    const rusage& usage = terminal.usage();
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // The bytes the terminal sends for a key in the modes the program has set: an extended key as the
 // terminal encodes it, a character (Enter and Esc among them) as its byte.
@@ -214,6 +225,7 @@ bool run_reader(Setup& s, const std::string& term, const MatchOptions& colors, R
             if (run) {
                 run->add(name, cost, 0);
                 run->rss_kb.push_back(static_cast<double>(session.peak_kilobytes()));
+                run->session_cpu_seconds.push_back(exited_cpu_seconds(terminal));
                 dump(s, term + " reader", name, cost.output);
             }
             break;
@@ -282,7 +294,54 @@ bool run_pager(Setup& s, const std::string& term, const std::vector<std::vector<
     if (!session.to_end("q", cost, status)) return fail(s, "the pager's end", session, cost, mismatch);
     run.add("the end", cost, 0);
     run.rss_kb.push_back(static_cast<double>(session.peak_kilobytes()));
+    run.session_cpu_seconds.push_back(exited_cpu_seconds(terminal));
     return true;
+}
+
+namespace {
+
+// The proportional set size of a running process (/proc/PID/smaps_rollup), in KiB.
+double pss_kilobytes(pid_t pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);)
+        if (line.rfind("Pss:", 0) == 0) return std::atof(line.c_str() + 4);
+    return NAN;
+}
+
+// Starts eight sessions, each until its first screen: the mean of their proportional set sizes.
+double pss_of_eight(const std::function<std::unique_ptr<Session>()>& start,
+                    const std::function<std::function<bool()>(PtyTerminal&)>& first_screen) {
+    std::vector<std::unique_ptr<Session>> sessions;
+    for (int i = 0; i < 8; ++i) {
+        sessions.push_back(start());
+        StepCost cost;
+        if (!sessions.back()->first(first_screen(sessions.back()->terminal()), cost)) return NAN;
+    }
+    double sum = 0;
+    for (const auto& session : sessions) sum += pss_kilobytes(session->terminal().pid());
+    return sum / 8;
+}
+
+}  // namespace
+
+double reader_pss_of_eight(Setup& s, const std::string& term, const MatchOptions& colors) {
+    std::string mismatch;
+    return pss_of_eight(
+        [&] { return std::make_unique<Session>(s.settings, s.reader, std::vector<std::string>{}, reader_env(term), s.work_dir); },
+        [&](PtyTerminal& terminal) {
+            return [&] { return matches_frame(terminal, s.model.frames[0].cells, colors, mismatch); };
+        });
+}
+
+double pager_pss_of_eight(Setup& s, const std::string& term, const std::vector<std::vector<Cell>>& lines) {
+    std::string mismatch;
+    return pss_of_eight(
+        [&] {
+            return std::make_unique<Session>(s.settings, "less", std::vector<std::string>{"-R", "article.txt"},
+                                             Environment{{"TERM", term}, {"LESSHISTFILE", "-"}, {"LESSSECURE", "1"}},
+                                             s.work_dir);
+        },
+        [&](PtyTerminal& terminal) { return [&] { return matches_pager(terminal, s.settings, lines, 1, mismatch); }; });
 }
 
 

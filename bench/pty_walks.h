@@ -49,5 +49,11 @@ bool run_reader(Setup& s, const std::string& term, const MatchOptions& colors, R
 // One run of the pager through the article's `lines`.
 bool run_pager(Setup& s, const std::string& term, const std::vector<std::vector<Cell>>& lines, Run& run);
 
+// Eight of the reader (or of the pager) at once, each at its first screen: the mean of their
+// proportional set sizes, in KiB. Pages shared among the eight, and with every other process, are
+// counted a share each.
+double reader_pss_of_eight(Setup& s, const std::string& term, const MatchOptions& colors);
+double pager_pss_of_eight(Setup& s, const std::string& term, const std::vector<std::vector<Cell>>& lines);
+
 // Heap allocations after the first frame, in a run of its own with the counter loaded.
 std::uint64_t count_allocations(Setup& s, const std::string& term, const MatchOptions& colors);
