@@ -153,6 +153,17 @@ for program in $programs; do
   [ "$("$prefix/bin/$program" --version </dev/null)" = "$program $version" ] || fail "$program --version"
 done
 cmp -s "$prefix/share/quillmere/qm1.dat" "$build/issue/qm1.dat" || fail "the sample issue differs from the build's"
+# The reader needs no C++ runtime at run time: what it uses of one is in its own image. (Not under
+# the sanitizers, whose runtimes bring the shared one.)
+if ! grep -q '^QUILLMERE_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+  needed=$(readelf -d "$prefix/bin/quillmere" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+  [ -n "$needed" ] || fail "readelf names no library the reader needs"
+  for library in $needed; do
+    case $library in
+    libstdc++.so* | libgcc_s.so* | libm.so*) fail "the reader needs $library (it needs: $(echo $needed))" ;;
+    esac
+  done
+fi
 for page in quillmere.1 quillmere-pack.1 quillmere-shot.1 quillmere-votes.1 quillmere-vote-cgi.8; do
   installed=$prefix/share/man/man${page##*.}/$page.gz
   gzip -dc "$installed" | cmp -s - "$source_dir/doc/$page" || fail "$page.gz is not doc/$page"
