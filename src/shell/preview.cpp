@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "base/settings.h"
 #include "formats/issue_packer.h"
 #include "screen/program_end.h"
+#include "shell/reader.h"
 
 namespace {
 
@@ -111,4 +113,15 @@ void preview_reset() {
 void preview_article() {
     load_article(preview_id);
     program_exit(0);
+}
+
+int preview_start() {
+    // Gathered in a string rather than written to std::cerr: the standard streams would be set up
+    // at every start, for every reader, and cost the reader a fifth of its memory.
+    std::string messages;
+    const int status = preview_prepare(settings().preview.c_str(), messages);
+    std::fputs(messages.c_str(), stderr);
+    if (status >= 0) return status;
+    reader_open();
+    preview_article();
 }

@@ -15,6 +15,13 @@ int preview_prepare(const char* path, std::string& err);
 // Shows the prepared article in the viewer; Esc ends the program with status 0.
 [[noreturn]] void preview_article();
 
+// The reader's start on the article source the settings name as the preview: the article packed
+// (its refusals printed on standard error before the terminal is taken), the device opened, the
+// console started, and the viewer runs until the program ends. Returns only when the source keeps
+// the reader from starting, with the exit status. Kept apart from reader_start, so that a program
+// without the preview (the browser edition, the tools) carries none of the packer's rules.
+int preview_start();
+
 // No article prepared: an earlier preview's temporary article file is removed, as its program's end
 // would have removed it (reader_reset).
 void preview_reset();

@@ -1,9 +1,6 @@
 // The reader's start and reset.
 #include "shell/reader.h"
 
-#include <cstdio>
-#include <string>
-
 #include "articles/article_file.h"
 #include "articles/viewer.h"
 #include "base/settings.h"
@@ -24,18 +21,12 @@ void reader_reset() {
     settings_install(Settings{});
 }
 
-int reader_start() {
-    const bool preview = !settings().preview.empty();
-    if (preview) {
-        // Gathered in a string rather than written to std::cerr: the standard streams would be set
-        // up at every start, for every reader, and cost the reader a fifth of its memory.
-        std::string messages;
-        const int status = preview_prepare(settings().preview.c_str(), messages);
-        std::fputs(messages.c_str(), stderr);
-        if (status >= 0) return status;
-    }
+void reader_open() {
     terminal_start();
     console_start();
-    if (preview) preview_article();
+}
+
+int reader_start() {
+    reader_open();
     main_menu();
 }

@@ -22,8 +22,10 @@
 // once in a process call before each run. Allocates nothing.
 void reader_reset();
 
-// The reader's start, once the settings are installed: the preview's article is packed (its
-// refusals printed on standard error before the terminal is taken), the device opened, the console
-// started, and the preview or the main menu runs until the program ends. Returns only when the
-// preview's source keeps the reader from starting, with the exit status.
+// The device opened and the console started: the first steps of every run, the main menu's and the
+// preview's (preview_start).
+void reader_open();
+
+// The reader's start, once the settings are installed: the device opened, the console started, and
+// the main menu runs until the program ends.
 int reader_start();
