@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -19,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/vote_bytes.h"
+#include "lighttpd_server.h"
 #include "pty_harness.h"
 #include "ssh_door.h"
 
@@ -171,79 +177,200 @@ TEST_F(SshDoorTest, AVoteGoesIntoTheDoorsSpoolAlone) {
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << "the client chose where a vote went";
 }
 
-// The example's own commands, as an administrator runs them, make a working door: the test takes
-// them from its comments ("#   $ ..."), with names of this run's for the group, the users and
-// /srv/quillmere, runs them as root, serves the example's Match block with sshd, votes through
-// it, and exports the vote as an editor who is not the door's user.
-TEST(SshDoorExampleTest, TheExamplesCommandsMakeADoorWhoseVotesAnEditorExports) {
-    if (geteuid() != 0) GTEST_SKIP() << "the example's commands make users and groups, which needs root";
+// The names an example's commands use, and this run's in their place.
+struct ExampleNames {
+    std::string group, door_user, editor, srv;
+    std::string word(const std::string& word) const {
+        // A word of setfacl's ("user:read:rwx") names its user between colons.
+        std::string out;
+        std::size_t from = 0;
+        for (std::size_t colon = word.find(':'); ; colon = word.find(':', from)) {
+            std::string piece = word.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
+            if (piece == "editors") piece = group;
+            else if (piece == "read") piece = door_user;
+            else if (piece == "alice") piece = editor;
+            else if (piece == "qm1.dat") piece = QUILLMERE_ISSUE_DIR "/qm1.dat";
+            else if (piece.starts_with("/srv/quillmere")) piece = srv + piece.substr(14);
+            out += piece;
+            if (colon == std::string::npos) break;
+            out += ':';
+            from = colon + 1;
+        }
+        return out;
+    }
+};
+
+// The commands an example gives an administrator ("#   $ ..." in its comments), with this run's
+// names, as one script for /bin/sh. Those that install packages are checked instead (the machine
+// has what scripts/setup installs; `missing` names what it lacks), and those that enable the web
+// server's site and reload it are the test's own server, which includes the example itself.
+std::string example_commands(const std::string& path, const ExampleNames& names, std::string& missing) {
+    std::ifstream example(path);
+    std::string commands;
+    for (std::string line; std::getline(example, line);) {
+        if (!line.starts_with("#   $ ")) continue;
+        std::istringstream words(line.substr(6));
+        std::vector<std::string> command;
+        for (std::string word; words >> word;) command.push_back(names.word(word));
+        if (command.size() > 2 && command[0] == "apt-get" && command[1] == "install") {
+            for (std::size_t i = 2; i < command.size(); ++i) {
+                const SshRun installed = ssh_door_run("/usr/bin/dpkg-query", {"-W", "-f=${Status}", command[i]}, "", session_deadline);
+                if (installed.out.find("install ok installed") == std::string::npos) missing += " " + command[i];
+            }
+            continue;
+        }
+        if (command[0] == "lighttpd-enable-mod" || command[0] == "a2enmod" || command[0] == "systemctl") continue;
+        std::string joined;
+        for (const std::string& word : command) joined += (joined.empty() ? "" : " ") + word;
+        commands += joined + "\n";
+    }
+    return commands;
+}
+
+// Whether `user` is in `group`, as its own group or among the group's members.
+bool in_group(const std::string& user, const std::string& group) {
+    const passwd* account = getpwnam(user.c_str());
+    const struct group* entry = getgrnam(group.c_str());
+    if (!account || !entry) return false;
+    if (account->pw_gid == entry->gr_gid) return true;
+    for (char** member = entry->gr_mem; *member; ++member)
+        if (user == *member) return true;
+    return false;
+}
+
+// One run of the examples: in which order the door and the web deliver first, and whether the web
+// endpoint is set up only once the door's vote has made tmp/, new/ and cur/.
+struct OneSpoolCase {
+    const char* name;
+    bool web_first;
+    bool web_set_up_later;
+};
+
+void PrintTo(const OneSpoolCase& scenario, std::ostream* out) { *out << scenario.name; }
+
+class SshDoorExampleTest : public ::testing::TestWithParam<OneSpoolCase> {};
+
+// The examples' own commands, as an administrator runs them, make one spool for the door and the
+// web: the test takes them from the comments of doc/sshd_config.example and of the lighttpd
+// endpoint's example, with names of this run's for the group, the users and /srv/quillmere, runs
+// them as root, serves the door's Match block with sshd and the endpoint with lighttpd as
+// www-data, votes once through each, and exports both votes with --take as an editor who is
+// neither root nor either deliverer; neither deliverer is in the editors' group. The endpoint's
+// other examples must give the same commands.
+TEST_P(SshDoorExampleTest, TheExamplesCommandsMakeOneSpoolWhoseVotesFromTheDoorAndTheWebAnEditorTakes) {
+    const OneSpoolCase& scenario = GetParam();
+    if (geteuid() != 0) GTEST_SKIP() << "the examples' commands make users and groups, which needs root";
+    uid_t web_uid = 0;
+    gid_t web_gid = 0;
+    std::string why_not;
+    if (!lighttpd_user(web_uid, web_gid, why_not)) GTEST_SKIP() << why_not;
     std::string pattern = (std::filesystem::temp_directory_path() / "quillmere-example-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     const std::filesystem::path root = pattern;
     chmod(root.c_str(), 0755);
     const std::string run = std::to_string(getpid());
-    const std::string group = "qm-ed-" + run, door_user = "qm-rd-" + run, editor = "qm-al-" + run;
-    const std::string srv = (root / "srv" / "quillmere").string();
+    const ExampleNames names{"qm-ed-" + run, "qm-rd-" + run, "qm-al-" + run, (root / "srv" / "quillmere").string()};
+    const std::string spool = names.srv + "/votes";
     struct Cleanup {
         std::filesystem::path root;
-        std::string door_user, editor, group;
+        ExampleNames names;
         ~Cleanup() {
-            ssh_door_run_making_users("userdel -r " + door_user + " 2>/dev/null || true; userdel " + editor +
-                                      " 2>/dev/null || true; groupdel " + group + " 2>/dev/null || true");
+            ssh_door_run_making_users("userdel -r " + names.door_user + " 2>/dev/null || true; userdel " + names.editor +
+                                      " 2>/dev/null || true; groupdel " + names.group + " 2>/dev/null || true");
             std::error_code error;
             std::filesystem::remove_all(root, error);
         }
-    } cleanup{root, door_user, editor, group};
+    } cleanup{root, names};
 
-    std::string why_not;
-    ASSERT_TRUE(ssh_door_make_user(editor, {"--system", "--no-create-home", "--home-dir", "/", "--shell", "/bin/sh"}, why_not))
+    ASSERT_TRUE(ssh_door_make_user(names.editor, {"--system", "--no-create-home", "--home-dir", "/", "--shell", "/bin/sh"},
+                                   why_not))
         << why_not;
-    std::ifstream example(QUILLMERE_SOURCE_DIR "/doc/sshd_config.example");
-    std::string commands;
-    for (std::string line; std::getline(example, line);) {
-        if (!line.starts_with("#   $ ")) continue;
-        std::istringstream words(line.substr(6));
-        std::string command;
-        for (std::string word; words >> word;) {
-            if (word == "editors") word = group;
-            else if (word == "read") word = door_user;
-            else if (word == "alice") word = editor;
-            else if (word == "qm1.dat") word = QUILLMERE_ISSUE_DIR "/qm1.dat";
-            else if (word.starts_with("/srv/quillmere")) word = srv + word.substr(14);
-            command += (command.empty() ? "" : " ") + word;
-        }
-        commands += command + "\n";
+    std::string missing;
+    const std::string door_commands = example_commands(QUILLMERE_SOURCE_DIR "/doc/sshd_config.example", names, missing);
+    const std::string web_commands = example_commands(QUILLMERE_SOURCE_DIR "/doc/lighttpd-vote.conf", names, missing);
+    if (!missing.empty()) GTEST_SKIP() << "the examples need Debian's" << missing << " (scripts/setup installs it)";
+    ASSERT_NE(door_commands.find("groupadd"), std::string::npos) << door_commands;
+    ASSERT_NE(web_commands.find(spool), std::string::npos) << "the endpoint's example makes no spool of the door's\n"
+                                                           << web_commands;
+    // The endpoint's other examples make the same spool with the same commands.
+    for (const char* other : {"lighttpd-vote-fastcgi.conf", "nginx-vote.conf", "apache-vote.conf"}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(example_commands(std::string(QUILLMERE_SOURCE_DIR "/doc/") + other, names, missing), web_commands);
     }
-    ASSERT_NE(commands.find("groupadd"), std::string::npos) << commands;
-    const SshRun made = ssh_door_run_making_users(commands);
-    ASSERT_TRUE(made.finished && made.status == 0) << commands << made.out << made.err;
+    auto set_up = [](const std::string& commands) {
+        const SshRun made = ssh_door_run_making_users(commands);
+        ASSERT_TRUE(made.finished && made.status == 0) << commands << made.out << made.err;
+    };
+    set_up(door_commands);
+    if (!scenario.web_set_up_later) set_up(web_commands);
+    EXPECT_FALSE(in_group(names.door_user, names.group)) << "the door's user is one of the editors";
+    EXPECT_FALSE(in_group("www-data", names.group)) << "the web server's user is one of the editors";
+    ASSERT_TRUE(in_group(names.editor, names.group));
 
     SshDoorOptions options;
     options.sshd_example = QUILLMERE_SOURCE_DIR "/doc/sshd_config.example";
     options.wrapper = QUILLMERE_WRAPPER;
-    options.issue = srv + "/qm1.dat";
-    options.user = door_user;
-    options.spool = srv + "/votes";
+    options.issue = names.srv + "/qm1.dat";
+    options.user = names.door_user;
+    options.spool = spool;
     auto door = SshDoor::start(options, why_not);
     if (!door) GTEST_SKIP() << "no SSH door for this run: " << why_not;
-    {
+    std::filesystem::create_directory(root / "site");
+    std::unique_ptr<LighttpdServer> web;
+    auto vote_through_the_door = [&] {
         PtyOptions pty;
         pty.program = ssh_client;
         pty.arguments = door->ssh_arguments({"-tt"});
         pty.prompt = "$ ssh\r\n";
         PtyTerminal terminal(pty);
-        vote_through(terminal, "example");
+        vote_through(terminal, "door");
         terminal.send("\x1b\x1b\x1b");
+    };
+    auto vote_through_the_web = [&] {
+        if (scenario.web_set_up_later) set_up(web_commands);
+        web = LighttpdServer::start({QUILLMERE_SOURCE_DIR "/doc/lighttpd-vote.conf", QUILLMERE_VOTE_CGI, spool, root / "site"},
+                                    why_not);
+        ASSERT_TRUE(web) << why_not;
+        VoteFileBytes bytes;
+        const std::string vote(bytes.data(), vote_file_compose(bytes, "web", "yes", "5"));
+        const HttpReply sent = http_exchange(web->port(), http_post_request("/vote", vote, "application/octet-stream"));
+        EXPECT_EQ(sent.status, 201) << sent.head << sent.body << web->error_log();
+    };
+    if (scenario.web_first) {
+        vote_through_the_web();
+        vote_through_the_door();
+    } else {
+        vote_through_the_door();
+        vote_through_the_web();
     }
+    ASSERT_EQ(votes_in(spool + "/new").size(), 2u) << "both votes in the one spool";
 
-    const SshRun exported = ssh_door_run("/usr/sbin/runuser", {"-u", editor, "--", QUILLMERE_VOTES_TOOL, srv + "/votes", "--take"},
+    // What a killed delivery left in tmp/ three days ago, which --take removes.
+    const std::string leftover = spool + "/tmp/leftover";
+    std::ofstream(leftover) << "half a vote";
+    ASSERT_EQ(chown(leftover.c_str(), web_uid, web_gid), 0);
+    const timespec old[2] = {{time(nullptr) - 3 * 86400, 0}, {time(nullptr) - 3 * 86400, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, leftover.c_str(), old, 0), 0);
+
+    const SshRun exported = ssh_door_run("/usr/sbin/runuser", {"-u", names.editor, "--", QUILLMERE_VOTES_TOOL, spool, "--take"},
                                          "", session_deadline);
     ASSERT_TRUE(exported.finished);
     EXPECT_EQ(exported.status, 0) << exported.err;
-    EXPECT_NE(exported.out.find(",example,yes,5\r\n"), std::string::npos) << exported.out << exported.err;
-    EXPECT_TRUE(votes_in(srv + "/votes/new").empty()) << "the editor took the vote";
-    EXPECT_EQ(votes_in(srv + "/votes/cur").size(), 1u);
+    EXPECT_NE(exported.out.find(",door,yes,5\r\n"), std::string::npos) << exported.out << exported.err;
+    EXPECT_NE(exported.out.find(",web,yes,5\r\n"), std::string::npos) << exported.out << exported.err;
+    EXPECT_TRUE(votes_in(spool + "/new").empty()) << "the editor took the votes";
+    EXPECT_EQ(votes_in(spool + "/cur").size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(leftover)) << "the leftover in tmp/ stayed\n" << exported.err;
+    struct stat lock {};
+    ASSERT_EQ(stat((spool + "/export.lock").c_str(), &lock), 0) << "--take held no lock file";
+    EXPECT_EQ(lock.st_uid, getpwnam(names.editor.c_str())->pw_uid);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Deliveries, SshDoorExampleTest,
+    ::testing::Values(OneSpoolCase{"DoorFirst", false, false}, OneSpoolCase{"WebFirst", true, false},
+                      OneSpoolCase{"WebSetUpAfterTheDoorsFirstVote", false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SshDoorTest, NoTerminalNoReaderAndNothingElse) {
     struct Row {

@@ -55,7 +55,7 @@ async function startServer(root, pages) {
   const origin = `http://127.0.0.1:${port}`;
   const example = readFileSync(join(sourceDir, 'doc/lighttpd-vote.conf'), 'utf8')
     .replaceAll('/usr/lib/cgi-bin/quillmere-vote-cgi', cgi)
-    .replaceAll('/srv/quillmere/web-votes', spool)
+    .replaceAll('/srv/quillmere/votes', spool)
     .replaceAll('https://quillmere.example', origin);
   writeFileSync(join(root, 'endpoint.conf'), example);
   writeFileSync(join(root, 'lighttpd.conf'), [

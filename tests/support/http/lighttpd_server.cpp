@@ -121,7 +121,7 @@ std::unique_ptr<LighttpdServer> LighttpdServer::start(const LighttpdOptions& opt
         server->port_ = free_port();
         std::string endpoint = example;
         replace_all(endpoint, "/usr/lib/cgi-bin/quillmere-vote-cgi", options.cgi);
-        replace_all(endpoint, "/srv/quillmere/web-votes", options.spool.string());
+        replace_all(endpoint, "/srv/quillmere/votes", options.spool.string());
         replace_all(endpoint, "https://quillmere.example", server->origin());
         replace_all(endpoint, "/run/lighttpd/quillmere-vote.socket", (directory / "sockets" / "vote.socket").string());
         std::ofstream(directory / "endpoint.conf") << endpoint;
