@@ -348,6 +348,13 @@ int vote_export_run(const std::vector<std::string>& arguments, std::ostream& out
             err << "quillmere-votes: " << quote_bytes(lock_path) << ": " << std::strerror(errno) << "\n";
             return 2;
         }
+        // Every editor opens the lock for writing (a lock over a network file system needs it), so
+        // it has the group's bits whatever the umask of the editor who made it. The editor who
+        // owns it sets them; a chmod by its owner, one of the spool's group, keeps the group.
+        struct stat lock_status {};
+        const mode_t lock_mode = spool_status.st_mode & 0660;
+        if (fstat(lock, &lock_status) == 0 && lock_status.st_uid == geteuid() && (lock_status.st_mode & 0777) != lock_mode)
+            fchmod(lock, lock_mode);
         if (flock(lock, LOCK_EX | LOCK_NB) != 0) {
             err << "quillmere-votes: " << quote_bytes(spool) << " is busy: another export is taking its votes\n";
             close(lock);

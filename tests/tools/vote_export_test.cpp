@@ -336,8 +336,15 @@ TEST_F(VoteExportSpoolTest, TalliesShareAndRankTheAnswers) {
 // Two exports that take at once: the second finds the spool's lock held and says so, printing nothing.
 TEST_F(VoteExportSpoolTest, AnExportThatTakesHoldsTheSpoolsLock) {
     put("new", "a", expected_file("me", "", ""), 1798095005);
+    ASSERT_EQ(chmod(spool().c_str(), 02770), 0);
+    const mode_t saved = umask(022);
     const Run first = export_votes({"SPOOL", "--take"});
+    umask(saved);
     ASSERT_EQ(first.status, 0) << first.err;
+    // The lock is the spool's group's to open for writing, whatever the umask of its maker.
+    struct stat lock_status {};
+    ASSERT_EQ(stat((spool() / "export.lock").c_str(), &lock_status), 0);
+    EXPECT_EQ(lock_status.st_mode & 0777, 0660u);
     put("new", "b", expected_file("you", "", ""), 1798095005);
     const int lock = open((spool() / "export.lock").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(lock, 0) << "the lock file stands in the spool";
