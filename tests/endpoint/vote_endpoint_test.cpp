@@ -53,8 +53,9 @@ protected:
     }
     std::filesystem::path spool() const { return root_ / "spool"; }
 
-    // Makes the spool as the example says (the server's user owns it, the group shares it, setgid)
-    // and starts the server; false with the reason when it cannot run here.
+    // Makes a spool the server's user owns, its group sharing it, setgid, and starts the server;
+    // false with the reason when it cannot run here. (The examples' one spool for the door and
+    // the web, with its access control list, is the door example's test's.)
     bool start(std::string& why_not) {
         uid_t uid = 0;
         gid_t gid = 0;
