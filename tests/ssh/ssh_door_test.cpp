@@ -309,6 +309,7 @@ TEST_P(SshDoorExampleTest, TheExamplesCommandsMakeOneSpoolWhoseVotesFromTheDoorA
 
     SshDoorOptions options;
     options.sshd_example = QUILLMERE_SOURCE_DIR "/doc/sshd_config.example";
+    ASSERT_EQ(ssh_door_example_problem(options.sshd_example), "") << options.sshd_example;
     options.wrapper = QUILLMERE_WRAPPER;
     options.issue = names.srv + "/qm1.dat";
     options.user = names.door_user;
