@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -141,6 +142,11 @@ VoteSpoolOutcome vote_spool_deliver_into(const char* directory, std::string_view
     // The file's own permissions, whatever the umask took; a chmod of a file by its owner keeps
     // the group it took from tmp/.
     if (fchmod(delivery.file, mode & 0666) != 0) return failed_errno(vote_spool_step_create);
+    // A spool that several deliverers' users write has an access control list whose default
+    // entries let each of them into tmp/, new/ and cur/. The vote's own file keeps only its owner
+    // and the spool's group, so that one deliverer's user neither reads nor changes the votes
+    // another delivered; where there is no such list, or the file system has none, nothing changes.
+    fremovexattr(delivery.file, "system.posix_acl_access");
 
     // A first vote takes its name in tmp/, which is its own, so the rename replaces nothing; a later
     // vote of the same voter replaces the first by its name.

@@ -59,11 +59,12 @@ struct VoteSpoolOutcome {
 
 // Delivers one vote into the spool `directory` (a NUL-ended path). tmp/, new/ and cur/ are made
 // when missing with the spool's own permissions, so that they keep its group and its setgid bit
-// whoever makes them; the vote's file takes those permissions less the execute bits and the
-// spool's group. A delivery that would leave less than `reserve_percent` of the file system's
-// space or inodes free is refused with 101 before anything is written. `name` is the vote's
-// name in new/: when it is empty a fresh one is chosen and kept there; when it holds one, this
-// vote replaces that earlier one (a later vote of the same voter). Any failure removes the file
-// in tmp/ and leaves new/ as it was.
+// whoever makes them (and, from the spool's default access control list, the entries that let
+// the other deliverers' users in); the vote's file takes those permissions less the execute bits
+// and the spool's group, with no access control list of its own. A delivery that would leave
+// less than `reserve_percent` of the file system's space or inodes free is refused with 101
+// before anything is written. `name` is the vote's name in new/: when it is empty a fresh one is
+// chosen and kept there; when it holds one, this vote replaces that earlier one (a later vote of
+// the same voter). Any failure removes the file in tmp/ and leaves new/ as it was.
 VoteSpoolOutcome vote_spool_deliver_into(const char* directory, std::string_view vote, unsigned reserve_percent,
                                          VoteSpoolName& name);

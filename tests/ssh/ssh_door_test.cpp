@@ -345,6 +345,21 @@ TEST_P(SshDoorExampleTest, TheExamplesCommandsMakeOneSpoolWhoseVotesFromTheDoorA
         vote_through_the_web();
     }
     ASSERT_EQ(votes_in(spool + "/new").size(), 2u) << "both votes in the one spool";
+    // Each vote is its deliverer's and the editors': the other deliverer can neither read nor
+    // change it.
+    const uid_t door_uid = getpwnam(names.door_user.c_str())->pw_uid;
+    for (const auto& entry : std::filesystem::directory_iterator(spool + "/new")) {
+        struct stat vote {};
+        ASSERT_EQ(stat(entry.path().c_str(), &vote), 0);
+        EXPECT_TRUE(vote.st_uid == door_uid || vote.st_uid == web_uid) << entry.path();
+        const std::string other = vote.st_uid == door_uid ? std::string("www-data") : names.door_user;
+        SCOPED_TRACE(other + " opening " + entry.path().string());
+        for (const char* open_as : {"cat \"$0\"", ": >> \"$0\""}) {
+            const SshRun opened = ssh_door_run("/usr/sbin/runuser", {"-u", other, "--", "/bin/sh", "-c", open_as, entry.path().string()},
+                                               "", session_deadline);
+            EXPECT_TRUE(opened.finished && opened.status != 0) << open_as << ": " << opened.out;
+        }
+    }
 
     // What a killed delivery left in tmp/ three days ago, which --take removes.
     const std::string leftover = spool + "/tmp/leftover";
