@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
+#if defined(__linux__)
 #include <sys/xattr.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -146,7 +148,10 @@ VoteSpoolOutcome vote_spool_deliver_into(const char* directory, std::string_view
     // entries let each of them into tmp/, new/ and cur/. The vote's own file keeps only its owner
     // and the spool's group, so that one deliverer's user neither reads nor changes the votes
     // another delivered; where there is no such list, or the file system has none, nothing changes.
+    // (The list is an extended attribute of Linux's own.)
+#if defined(__linux__)
     fremovexattr(delivery.file, "system.posix_acl_access");
+#endif
 
     // A first vote takes its name in tmp/, which is its own, so the rename replaces nothing; a later
     // vote of the same voter replaces the first by its name.
