@@ -75,7 +75,11 @@ void check_ninth_column(std::uint8_t byte, const Glyph& glyph) {
 
 std::string generated_source(FT_Face face) {
     std::ostringstream out;
-    out << "// Generated at build time by raster_font_generator from the 9x16 VGA font. Do not edit.\n"
+    out << "// SPDX-License-Identifier: CC-BY-SA-4.0\n"
+           "// Generated at build time by raster_font_generator from the 9x16 VGA font. Do not edit.\n"
+           "// The glyphs are those of the IBM VGA 9x16 font of VileR's Ultimate Oldschool PC Font Pack\n"
+           "// (https://int10h.org/oldschool-pc-fonts/), under the Creative Commons Attribution-ShareAlike\n"
+           "// 4.0 International licence (https://creativecommons.org/licenses/by-sa/4.0/).\n"
            "#include \"raster/raster_font.h\"\n\n"
            "const RasterFont raster_font = {{\n";
     for (int byte = 0; byte < 256; ++byte) {
