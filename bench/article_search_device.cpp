@@ -18,7 +18,7 @@ void bench_device_keys(std::span<const int> list) {
 void terminal_start() {}
 void terminal_show(const CellScreen&, int, int, bool) {}
 void terminal_bell() {}
-void terminal_key_hint(std::string_view) {}
+void terminal_key_hint(std::string_view, const PointerTargets&) {}
 bool terminal_break_requested() { return false; }
 
 int terminal_read_key() {

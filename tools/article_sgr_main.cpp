@@ -16,7 +16,7 @@ void terminal_start() {}
 void terminal_show(const CellScreen&, int, int, bool) {}
 int terminal_read_key() { return terminal_break; }
 void terminal_bell() {}
-void terminal_key_hint(std::string_view) {}
+void terminal_key_hint(std::string_view, const PointerTargets&) {}
 bool terminal_break_requested() { return false; }
 void terminal_end(int status, std::string_view) { std::exit(status); }
 

@@ -150,7 +150,9 @@ void view_article(std::uint8_t count) {
     for (int k = 1; k <= window_rows; ++k) write_line(k);
     std::uint8_t bottom_line = window_rows;
     bool done = false;
-    terminal_key_hint("Up/Down/PgUp/PgDn/Home/End move \xFA Esc back");
+    PointerTargets scrolling;
+    scrolling.scrolls = true;
+    terminal_key_hint("Up/Down/PgUp/PgDn/Home/End move \xFA Esc back", scrolling);
 
     while (!done) {
         draw_viewer_header(bottom_line);

@@ -30,8 +30,7 @@ void main_menu() {
     draw_screen(MainScreen);
     MenuPanel panel{main_labels, main_first_row, 1};
     for (;;) {
-        terminal_key_hint(main_menu_keys);
-        const std::uint8_t code = menu_draw_and_read(panel);
+        const std::uint8_t code = menu_draw_and_read(panel, main_menu_keys);
         menu_move(panel, code);
         if (code == key::escape || (code == key::enter && panel.selection == 5)) exit_program();
         if (code == key::enter) {

@@ -22,7 +22,14 @@ void highlight_entry(const MenuPanel& panel, int index) {
     console.text_attr = menu_normal_attr;
 }
 
-std::uint8_t menu_draw_and_read(const MenuPanel& panel) {
+std::uint8_t menu_draw_and_read(const MenuPanel& panel, std::string_view hint) {
+    PointerTargets entries;
+    entries.column = menu_column;
+    entries.first_row = panel.first_row;
+    entries.width = static_cast<int>(panel.labels.empty() ? 0 : panel.labels[0].size());
+    entries.count = static_cast<int>(panel.labels.size());
+    entries.selected = panel.selection;
+    terminal_key_hint(hint, entries);
     draw_entries(panel);
     highlight_entry(panel, panel.selection);
     return read_key();

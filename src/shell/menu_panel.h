@@ -21,7 +21,8 @@ void draw_entries(const MenuPanel& panel);
 // The label at `index` once more in attribute 127; an index outside the panel draws nothing.
 // text_attr is 15 afterwards.
 void highlight_entry(const MenuPanel& panel, int index);
-// Draws the panel and reads one code.
-std::uint8_t menu_draw_and_read(const MenuPanel& panel);
+// Gives the device the menu's key hint and where its entries stand, draws the panel and reads one
+// code.
+std::uint8_t menu_draw_and_read(const MenuPanel& panel, std::string_view hint);
 // Moves the selection for Up and Down within the panel; never wraps.
 void menu_move(MenuPanel& panel, std::uint8_t code);

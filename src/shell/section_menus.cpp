@@ -21,8 +21,7 @@ void run_section_menu(const SectionMenu<N>& table) {
     draw_screen(MainScreen);
     MenuPanel panel{table.labels, table.first_row, 1};
     for (;;) {
-        terminal_key_hint("Up/Down move \xFA Enter open \xFA Esc back");
-        const std::uint8_t code = menu_draw_and_read(panel);
+        const std::uint8_t code = menu_draw_and_read(panel, "Up/Down move \xFA Enter open \xFA Esc back");
         menu_move(panel, code);
         if (code == key::escape) return;
         if (code != key::enter) continue;

@@ -1,6 +1,6 @@
 // The device seam: the only door between the reader and whatever shows its screen and gives it keys.
-// Two devices implement these functions and one is chosen at link time: the ncursesw device for the
-// quillmere executable, a scripted one for the tests. The device keeps no program state of its own.
+// Each device implements these functions and one is chosen at link time: the ncursesw device for the
+// quillmere executable, the browser device for the page, a scripted one for the tests and the shot. The device keeps no program state of its own.
 #pragma once
 
 #include <string_view>
@@ -15,10 +15,20 @@ void terminal_start();
 // Shows the cells, the cursor at (column, row), 1-based, and whether the cursor is visible.
 void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, bool cursor_visible);
 
-// The keys of the screen in front of the reader in a few words, code-page-437 text, for a newcomer.
-// Shown with the next frame, dim, on the terminal's row under the 80x25 screen where it has one;
-// never inside the screen. Empty shows none.
-void terminal_key_hint(std::string_view hint);
+// Where a pointer acts on the screen in front of the reader, for a device that has one (a click, a
+// tap, the wheel): a menu's entries, `count` rows of `width` cells from (column, first_row), the
+// one at `selected` (1-based) highlighted; and whether Up and Down scroll the screen (the viewer).
+// A device without a pointer ignores it.
+struct PointerTargets {
+    int column = 0, first_row = 0, width = 0, count = 0, selected = 0;
+    bool scrolls = false;
+};
+
+// The keys of the screen in front of the reader in a few words, code-page-437 text, for a newcomer,
+// and where a pointer acts on it. Shown with the next frame, dim, on the terminal's row under the
+// 80x25 screen where it has one; never inside the screen. Empty shows none. Every screen gives its
+// hint before it waits, so the targets stand until the next screen's hint.
+void terminal_key_hint(std::string_view hint, const PointerTargets& targets = {});
 
 // Waits for the next key: a character code, terminal_extended_key | a scan code, or terminal_break
 // (base/pc_keys.h).

@@ -380,7 +380,8 @@ int terminal_read_key() {
     }
 }
 
-void terminal_key_hint(std::string_view hint) { terminal_draw_set_hint(device.drawing, hint); }
+// A terminal has no pointer here: the targets go unused.
+void terminal_key_hint(std::string_view hint, const PointerTargets&) { terminal_draw_set_hint(device.drawing, hint); }
 
 void terminal_bell() {
     if (device.started && !device.ending) {

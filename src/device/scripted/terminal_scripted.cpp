@@ -15,6 +15,7 @@ struct ScriptedDevice {
     bool started = false;
     std::vector<ShownFrame>* key_wait_frames = nullptr;
     BoundedString<screen_columns> key_hint;
+    PointerTargets targets;
 };
 
 ScriptedDevice device;
@@ -47,11 +48,14 @@ bool scripted_started() { return device.started; }
 void terminal_start() { device.started = true; }
 
 void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, bool cursor_visible) {
-    device.last = ShownFrame{cells, cursor_column, cursor_row, cursor_visible, device.key_hint};
+    device.last = ShownFrame{cells, cursor_column, cursor_row, cursor_visible, device.key_hint, device.targets};
     ++device.frames;
 }
 
-void terminal_key_hint(std::string_view hint) { device.key_hint.assign(hint); }
+void terminal_key_hint(std::string_view hint, const PointerTargets& targets) {
+    device.key_hint.assign(hint);
+    device.targets = targets;
+}
 
 int terminal_read_key() {
     if (device.key_wait_frames) device.key_wait_frames->push_back(device.last);

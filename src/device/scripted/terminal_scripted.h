@@ -25,6 +25,7 @@ struct ShownFrame {
     int cursor_row = 1;
     bool cursor_visible = true;
     BoundedString<screen_columns> key_hint;  // the hint shown with the frame (no heap: tests count it)
+    PointerTargets targets;                  // and where a pointer acts, given with it
 };
 
 // Key codes as terminal_read_key gives them: characters 0-255, extended keys, the break.
