@@ -1,5 +1,5 @@
 // The page's key events as PC key codes: each row an event as a browser reports it and the code a
-// PC keyboard gives for the same key.
+// PC keyboard gives for the same key, or no key where the key is the browser's.
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -17,7 +17,10 @@ struct KeyCase {
     std::string_view code;
     int modifiers;
     int expected;
+    bool typing = false;  // a field waits for its text
 };
+
+constexpr bool in_field = true;
 
 const KeyCase key_cases[] = {
     {"up", "ArrowUp", "ArrowUp", 0, ext(72)},
@@ -29,19 +32,14 @@ const KeyCase key_cases[] = {
     {"home", "Home", "Home", 0, ext(71)},
     {"end", "End", "End", 0, ext(79)},
     {"shifted arrow is the arrow", "ArrowDown", "ArrowDown", web_shift, ext(80)},
+    {"up in a field", "ArrowUp", "ArrowUp", 0, ext(72), in_field},
     {"enter", "Enter", "Enter", 0, 13},
-    {"ctrl enter is line feed", "Enter", "Enter", web_ctrl, 10},
     {"esc", "Escape", "Escape", 0, 27},
     {"backspace", "Backspace", "Backspace", 0, 8},
-    {"tab", "Tab", "Tab", 0, 9},
-    {"shift tab", "Tab", "Tab", web_shift, ext(15)},
     {"f1", "F1", "F1", 0, ext(59)},
     {"f10", "F10", "F10", 0, ext(68)},
     {"shift f1", "F1", "F1", web_shift, ext(84)},
-    {"ctrl f10", "F10", "F10", web_ctrl, ext(103)},
     {"alt f2", "F2", "F2", web_alt, ext(105)},
-    {"f12", "F12", "F12", 0, ext(134)},
-    {"alt f12", "F12", "F12", web_alt, ext(140)},
     {"not a function key", "F0", "", 0, web_no_key},
     {"alt q by position", "q", "KeyQ", web_alt, ext(16)},
     {"alt m", "m", "KeyM", web_alt, ext(50)},
@@ -49,12 +47,9 @@ const KeyCase key_cases[] = {
     {"alt 1", "1", "Digit1", web_alt, ext(120)},
     {"alt 0", "0", "Digit0", web_alt, ext(129)},
     {"alt with a sign is no key", "-", "Minus", web_alt, web_no_key},
-    {"ctrl a", "a", "KeyA", web_ctrl, 1},
-    {"ctrl z with shift", "Z", "KeyZ", web_ctrl | web_shift, 26},
-    {"ctrl letter of the layout", "q", "KeyA", web_ctrl, 17},
-    {"ctrl c is the break", "c", "KeyC", web_ctrl, terminal_break},
     {"ctrl break is the break", "Cancel", "Pause", web_ctrl, terminal_break},
-    {"ctrl with a sign is no key", "=", "Equal", web_ctrl, web_no_key},
+    {"ctrl pause is the break", "Pause", "Pause", web_ctrl, terminal_break},
+    {"ctrl break in a field is the break", "Cancel", "Pause", web_ctrl, terminal_break, in_field},
     {"letter", "h", "KeyH", 0, 'h'},
     {"capital h, the code of up", "H", "KeyH", web_shift, 'H'},
     {"space", " ", "Space", 0, 32},
@@ -70,13 +65,46 @@ const KeyCase key_cases[] = {
     {"dead key", "Dead", "BracketLeft", 0, web_no_key},
     {"a phone's unnamed key", "Unidentified", "", 0, web_no_key},
     {"modifier alone", "Shift", "ShiftLeft", web_shift, web_no_key},
+
+    // What a field types with Ctrl and Tab.
+    {"ctrl a in a field", "a", "KeyA", web_ctrl, 1, in_field},
+    {"ctrl z with shift in a field", "Z", "KeyZ", web_ctrl | web_shift, 26, in_field},
+    {"ctrl letter of the layout in a field", "q", "KeyA", web_ctrl, 17, in_field},
+    {"ctrl c in a field is its code", "c", "KeyC", web_ctrl, 3, in_field},
+    {"ctrl enter in a field is line feed", "Enter", "Enter", web_ctrl, 10, in_field},
+    {"ctrl backspace in a field", "Backspace", "Backspace", web_ctrl, 127, in_field},
+    {"ctrl with a sign is no key in a field", "=", "Equal", web_ctrl, web_no_key, in_field},
+    {"tab in a field", "Tab", "Tab", 0, 9, in_field},
+    {"shift tab in a field", "Tab", "Tab", web_shift, ext(15), in_field},
+
+    // The browser's own keys, left to it.
+    {"ctrl c copies", "c", "KeyC", web_ctrl, web_no_key},
+    {"ctrl r reloads", "r", "KeyR", web_ctrl, web_no_key},
+    {"ctrl l", "l", "KeyL", web_ctrl, web_no_key},
+    {"ctrl f finds", "f", "KeyF", web_ctrl, web_no_key},
+    {"ctrl shift i", "I", "KeyI", web_ctrl | web_shift, web_no_key},
+    {"ctrl enter", "Enter", "Enter", web_ctrl, web_no_key},
+    {"ctrl page down changes tabs", "PageDown", "PageDown", web_ctrl, web_no_key},
+    {"ctrl page down in a field", "PageDown", "PageDown", web_ctrl, web_no_key, in_field},
+    {"alt left goes back", "ArrowLeft", "ArrowLeft", web_alt, web_no_key},
+    {"alt right in a field", "ArrowRight", "ArrowRight", web_alt, web_no_key, in_field},
+    {"f5 reloads", "F5", "F5", 0, web_no_key},
+    {"f5 in a field", "F5", "F5", 0, web_no_key, in_field},
+    {"ctrl f5", "F5", "F5", web_ctrl, web_no_key},
+    {"ctrl f10", "F10", "F10", web_ctrl, web_no_key},
+    {"f11 is full screen", "F11", "F11", 0, web_no_key},
+    {"f12 is the tools", "F12", "F12", 0, web_no_key},
+    {"alt f12", "F12", "F12", web_alt, web_no_key},
+    {"tab leaves the page", "Tab", "Tab", 0, web_no_key},
+    {"shift tab", "Tab", "Tab", web_shift, web_no_key},
     {"meta belongs to the browser", "r", "KeyR", web_meta, web_no_key},
+    {"meta in a field", "v", "KeyV", web_meta, web_no_key, in_field},
 };
 
 TEST(WebKeys, EventsGiveThePcCodes) {
     for (const KeyCase& row : key_cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(web_key_code(row.key, row.code, row.modifiers), row.expected);
+        EXPECT_EQ(web_key_code(row.key, row.code, row.modifiers, row.typing), row.expected);
     }
 }
 

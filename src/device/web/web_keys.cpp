@@ -55,7 +55,7 @@ char letter_of(std::string_view key) {
 
 }  // namespace
 
-int web_key_code(std::string_view key, std::string_view code, int modifiers) {
+int web_key_code(std::string_view key, std::string_view code, int modifiers, bool typing) {
     if (modifiers & web_meta) return web_no_key;
     // Ctrl and Alt together without AltGr are still a typed character on layouts that type
     // through AltGr that way.
@@ -64,18 +64,32 @@ int web_key_code(std::string_view key, std::string_view code, int modifiers) {
     const bool alt = (modifiers & web_alt) && !alt_graph;
     const bool shift = modifiers & web_shift;
 
-    if (const int number = function_number(key)) return function_key(number, modifiers & ~web_alt_graph);
+    if (key == "Cancel" || (ctrl && key == "Pause")) return terminal_break;
+    // F5, F11 and F12 are the browser's (reload, full screen, its tools), and so is every Ctrl with a
+    // function key.
+    if (const int number = function_number(key)) {
+        if (ctrl || number == 5 || number > 10) return web_no_key;
+        return function_key(number, modifiers & ~web_alt_graph);
+    }
+    const PcKey* named = pc_key_of_browser(key);
+    // Ctrl and Alt with the moving keys are the browser's (tabs, history).
+    if (named && named->code > terminal_extended_key) return ctrl || alt ? web_no_key : named->code;
+    // Outside a field, Ctrl is always the browser's: the reader acts on no Ctrl key but the break.
+    // A field takes the control codes Ctrl types, as the PC's keyboard gives them.
+    if (ctrl && !typing) return web_no_key;
     if (key == "Enter" && ctrl) return 10;
     if (key == "Backspace" && ctrl) return 127;
-    if (key == "Tab" && shift) return pc_extended(15);
-    if (const PcKey* named = pc_key_of_browser(key)) return named->code;
-    if (key == "Cancel" || (ctrl && key == "Pause")) return terminal_break;
+    // Tab moves the browser's focus, so that the page's links can be reached, except while a field
+    // takes it as a character.
+    if (key == "Tab") return !typing || ctrl || alt ? web_no_key : shift ? pc_extended(15) : key::tab;
+    if (named) return ctrl ? web_no_key : named->code;
 
     if (ctrl) {
         char letter = letter_of(key);
         if (letter == 0 && letter_position(code) >= 0) letter = static_cast<char>('a' + letter_position(code));
         if (letter == 0) return web_no_key;
-        return pc_ctrl_key(letter);
+        // In a field Ctrl-C is the character 3 like the other control codes; the break is Ctrl+Break.
+        return letter - 'a' + 1;
     }
     if (alt) {
         if (const int letter = letter_position(code); letter >= 0) return pc_alt_key(static_cast<char>('a' + letter));

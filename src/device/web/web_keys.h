@@ -13,6 +13,9 @@ constexpr int web_shift = 1, web_ctrl = 2, web_alt = 4, web_alt_graph = 8, web_m
 constexpr int web_no_key = -2;
 
 // The key code as terminal_read_key gives it (a character 1-255, terminal_extended_key | scan code,
-// or terminal_break for Ctrl-C and Ctrl-Break), or web_no_key. A typed character goes through the
-// code-page-437 table; one the table lacks, or one whose byte is a control code, is no key.
-int web_key_code(std::string_view key, std::string_view code, int modifiers);
+// or terminal_break for Ctrl-Break), or web_no_key. Only the keys the reader acts on are keys: the
+// moving keys, Enter, Esc, Backspace, typed characters, F1-F10 but F5, and Alt with a letter or digit;
+// `typing` (a field waits for its text) adds Tab and the control codes of Ctrl with a letter, Enter
+// or Backspace. A typed character goes through the code-page-437 table; one the table lacks, or one
+// whose byte is a control code, is no key.
+int web_key_code(std::string_view key, std::string_view code, int modifiers, bool typing);
