@@ -5,7 +5,10 @@
 //   web_expected_frames KEY...      four 720x400 RGB images on standard output: glyphs of blinking
 //                                   cells shown with the cursor, shown without, hidden with, hidden
 //                                   without; "waits" or "ended STATUS", then "hint" and the key
-//                                   hint's bytes in hexadecimal, on standard error
+//                                   hint's bytes in hexadecimal, then each of the 25 rows as "row"
+//                                   and its glyphs in UTF-8, then "targets" and where a pointer
+//                                   acts (column, first row, width, count, selected, scrolls), on
+//                                   standard error
 //   web_expected_frames --vote HANDLE WOULD_PAY HOW_MUCH   the vote file's bytes, for answers
 //                                   given as the hexadecimal digits of their bytes
 //   web_expected_frames --keys      the reader's key table, a line a key: its name, the browser's
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "../voting/expected_vote_file.h"
+#include "base/cp437.h"
 #include "base/pc_keys.h"
 #include "raster/raster.h"
 #include "screen/console.h"
@@ -61,6 +65,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "hint ");
     for (const char c : frame.key_hint.view()) std::fprintf(stderr, "%02x", static_cast<unsigned char>(c));
     std::fprintf(stderr, "\n");
+    for (int row = 0; row < screen_rows; ++row) {
+        std::string text;
+        for (int column = 0; column < screen_columns; ++column) {
+            char glyph[4];
+            const int n = cp437_glyph_utf8(frame.cells[static_cast<std::size_t>(row * screen_columns + column)].ch, glyph);
+            text.append(glyph, static_cast<std::size_t>(n));
+        }
+        std::fprintf(stderr, "row %s\n", text.c_str());
+    }
+    const PointerTargets& t = frame.targets;
+    std::fprintf(stderr, "targets %d %d %d %d %d %d\n", t.column, t.first_row, t.width, t.count, t.selected,
+                 t.scrolls ? 1 : 0);
     static RasterImage image;
     for (const bool blink_shown : {true, false})
         for (const bool cursor_shown : {true, false}) {

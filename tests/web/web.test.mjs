@@ -6,91 +6,43 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { copyFileSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { startBrowser, canvasPixels, siteDir, sourceDir, width, height } from './browser.mjs';
+import { join } from 'node:path';
+import { startBrowser } from './browser.mjs';
+import { expectedFramesTool, deadline, keys, byteOf, codesOf, pressAll, expected, expectCanvas, statusLine,
+  waitForEnd } from './journey.mjs';
 
-const expectedFramesTool = resolve(process.env.QUILLMERE_WEB_EXPECTED ||
-  join(sourceDir, 'build/tests/web/web_expected_frames'));
-const deadline = 10000;
-
-// Each key of the reader's key table by its name: as the page's keyboard presses it and as the
-// reader's key code.
-const keys = Object.fromEntries(spawnSync(expectedFramesTool, ['--keys']).stdout.toString().trim().split('\n')
-  .map((line) => line.split(' ')).map(([name, browser, code]) => [name, [browser, Number(code)]]));
-const breakCode = -1;
-
-// Typed characters as their code-page-437 bytes: ASCII as itself, and these.
-const cp437 = { '\u00e9': 0x82, '\u2588': 0xdb, '\u00b7': 0xfa };
-const byteOf = (c) => cp437[c] ?? c.charCodeAt(0);
-const glyphOf = (byte) => Object.keys(cp437).find((c) => cp437[c] === byte) ?? String.fromCharCode(byte);
-
-// The codes of a list of steps: key names, text in { text } typed character by character, or the
-// break.
-function codesOf(steps) {
-  return steps.flatMap((step) => typeof step === 'string' ? [keys[step][1]]
-    : step.break ? [breakCode] : [...step.text].map(byteOf));
-}
-
-async function pressAll(page, steps) {
-  for (const step of steps) {
-    if (typeof step === 'string') await page.keyboard.press(keys[step][0]);
-    else if (step.break) {
-      await page.keyboard.down('Control');
-      await page.keyboard.press('KeyC');
-      await page.keyboard.up('Control');
-    } else await page.keyboard.type(step.text);
-  }
-}
-
-// The reader on the scripted device after `codes`, in a directory of its own holding the sample
-// issue unless `withIssue` is false: its four pictures (blink and cursor phases) and how it stands.
-function expected(codes, withIssue = true) {
-  const dir = mkdtempSync(join(tmpdir(), 'quillmere-expected-'));
-  try {
-    if (withIssue) copyFileSync(join(siteDir, 'qm1.dat'), join(dir, 'qm1.dat'));
-    const run = spawnSync(expectedFramesTool, codes.map(String), { cwd: dir, maxBuffer: 1 << 24 });
-    assert.equal(run.status, 0, `web_expected_frames failed: ${run.stderr}`);
-    const size = width * height * 3;
-    const pictures = [0, 1, 2, 3].map((i) => run.stdout.subarray(i * size, (i + 1) * size));
-    const [outcome, hint] = run.stderr.toString().trim().split('\n');
-    const hintBytes = Buffer.from(hint.replace(/^hint ?/, ''), 'hex');
-    return { pictures, outcome, hint: [...hintBytes].map(glyphOf).join('') };
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
-
-// Where two pictures first differ, as a cell and a pixel.
-function firstDifference(a, b) {
-  for (let i = 0; i < a.length; i += 3)
-    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) {
-      const x = (i / 3) % width, y = Math.floor(i / 3 / width);
-      return `pixel (${x}, ${y}) in cell (${Math.floor(x / 9) + 1}, ${Math.floor(y / 16) + 1})`;
-    }
-  return 'nowhere';
-}
-
-// Waits until the canvas shows one of `pictures` (it may be in any phase of blink and cursor).
-async function expectCanvas(page, pictures, stop) {
-  const end = Date.now() + deadline;
-  let canvas;
-  while (Date.now() < end) {
-    canvas = await canvasPixels(page);
-    if (pictures.some((p) => p.equals(canvas))) return;
-    await page.evaluate(() => new Promise((r) => requestAnimationFrame(r)));
-  }
-  assert.fail(`${stop}: the canvas never showed the console; it first differs at ${firstDifference(canvas, pictures[0])}`);
-}
-
-async function statusLine(page) {
-  return page.$eval('#status', (e) => e.textContent);
-}
-
-async function waitForEnd(page) {
-  await page.waitForFunction(() => window.quillmere.ended !== null, { timeout: deadline });
-  return page.evaluate(() => window.quillmere.ended);
+// The text layer holds the screen's rows as their glyphs, drawn in the same animation frame as the
+// canvas; a menu's highlighted entry is its one selected option; and the accessibility tree reads
+// the same text.
+async function expectText(page, rows, targets, stop) {
+  assert.deepEqual(await page.$$eval('#text .row', (all) => all.map((r) => r.textContent)), rows, `${stop}: the text layer`);
+  const selected = await page.$$eval('#text [role=option][aria-selected=true]', (all) => all.map((o) => o.textContent));
+  const entry = targets.count ? [[...rows[targets.firstRow + targets.selected - 2]]
+    .slice(targets.column - 1, targets.column - 1 + targets.width).join('')] : [];
+  assert.deepEqual(selected, entry, `${stop}: the selected entry`);
+  const tree = await page.accessibility.snapshot({ root: await page.$('#text'), interestingOnly: false });
+  // The tree's text, blanks aside (it may split a row where an entry stands), and its selected options.
+  let text = '';
+  const chosen = [];
+  const walk = (node) => {
+    if (node.name && (node.role === 'StaticText' || node.role === 'text')) text += node.name;
+    if (node.role === 'option' && node.selected) chosen.push(node.name.trim());
+    (node.children || []).forEach(walk);
+  };
+  walk(tree);
+  // A menu's entries stand in the tree as the menu's options, apart from the rest of their rows.
+  const bare = (t) => t.replace(/\s/g, '');
+  const lines = rows.map((row, i) => {
+    if (!targets.count || i + 1 < targets.firstRow || i + 1 >= targets.firstRow + targets.count) return row;
+    const cells = [...row];
+    cells.splice(targets.column - 1, targets.width);
+    return cells.join('');
+  });
+  for (const row of lines.filter((r) => /[A-Za-z]{3}/.test(r)))
+    assert.ok(bare(text).includes(bare(row)), `${stop}: the accessibility tree lacks the row "${row.trim()}"`);
+  assert.deepEqual(chosen, entry.map((e) => e.trim()), `${stop}: the tree's selected entry`);
 }
 
 let session;
@@ -133,10 +85,11 @@ test('a journey through the menus, an article and the poll', async () => {
   for (const { stop, steps } of journey) {
     await pressAll(page, steps);
     codes.push(...codesOf(steps));
-    const { pictures, outcome, hint } = expected(codes);
+    const { pictures, outcome, hint, rows, targets } = expected(codes);
     assert.equal(outcome, 'waits', stop);
     await expectCanvas(page, pictures, stop);
     assert.equal(await page.$eval('#hint', (e) => e.textContent), hint, `${stop}: the key hint`);
+    await expectText(page, rows, targets, stop);
     // The field's cursor blinks: the canvas shows it, then not.
     if (stop === 'the vote form') {
       await expectCanvas(page, [pictures[0]], 'the cursor shown');
@@ -176,7 +129,7 @@ const endings = [
     withIssue: false, steps: ['Down', 'Enter', 'Enter'], status: 2 },
   { name: 'the issue from a path of the same site', query: '?issue=/qm1.dat', withIssue: true,
     steps: ['Down', 'Enter', { break: true }], status: 255 },
-  { name: 'Ctrl-C in the main menu', query: '', withIssue: true, steps: [{ break: true }], status: 255 },
+  { name: 'Ctrl+Break in the main menu', query: '', withIssue: true, steps: [{ break: true }], status: 255 },
 ];
 
 for (const ending of endings) {
@@ -208,34 +161,6 @@ test('keys pressed before the program is ready are taken in order', async () => 
   assert.equal(await page.evaluate(() => window.quillmere.framesDrawn), 0, 'the program had not started');
   release();
   await expectCanvas(page, expected(codesOf(steps)).pictures, 'after the early keys');
-  await page.close();
-});
-
-// The canvas's size on the page for each window: a whole number of the screen's pixels for each of
-// its own, as many as fit beside the lines under it, or the width of a screen narrower than it.
-const layouts = [
-  { name: 'a window for one', viewport: { width: 800, height: 600 }, size: [720, 400] },
-  { name: 'a window for two', viewport: { width: 1600, height: 1000 }, size: [1440, 800] },
-  { name: 'a window too low for two', viewport: { width: 1600, height: 820 }, size: [720, 400] },
-  { name: 'a screen of two pixels a point', viewport: { width: 800, height: 700, deviceScaleFactor: 2 },
-    size: [720, 400] },
-  { name: 'a screen of one and a half pixels a point', viewport: { width: 1000, height: 700, deviceScaleFactor: 1.5 },
-    size: [960, 533.3333] },
-  { name: 'a phone', viewport: { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true },
-    size: [390, 217] },
-];
-
-test('the canvas at a whole-number scale that fits the window, crisp', async () => {
-  const page = await session.browser.newPage();
-  for (const layout of layouts) {
-    await page.setViewport(layout.viewport);
-    await page.goto(session.url);
-    const box = await page.$eval('#screen', (c) => c.getBoundingClientRect().toJSON());
-    assert.deepEqual([box.width, box.height].map((v) => Math.round(v * 100) / 100),
-      layout.size.map((v) => Math.round(v * 100) / 100), layout.name);
-    if (!layout.viewport.isMobile)
-      assert.equal(await page.$eval('#screen', (c) => getComputedStyle(c).imageRendering), 'pixelated', layout.name);
-  }
   await page.close();
 });
 

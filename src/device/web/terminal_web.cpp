@@ -1,7 +1,8 @@
-// The browser device: shows the console on the page's canvas through the rasterizer and takes the
-// page's keyboard events as PC keys. A key wait with no key come yet hands control back to the page
-// until one comes (Asyncify), so the page never blocks. It keeps only what showing needs: the last
-// frame, the keys not yet read, the break, and the image the canvas is given.
+// The browser device: shows the console on the page's canvas through the rasterizer and as text, and
+// takes the page's keyboard events as PC keys, and its clicks, taps and wheel as the keys they stand
+// for. A key wait with no key come yet hands control back to the page until one comes (Asyncify), so
+// the page never blocks. It keeps only what showing needs: the last frame, the keys not yet read, the
+// break, where a pointer acts, and the image and text the page is given.
 #include <emscripten.h>
 #include <malloc.h>
 
@@ -10,6 +11,7 @@
 
 #include "base/cp437.h"
 #include "base/key_ring.h"
+#include "base/pc_keys.h"
 #include "raster/raster.h"
 #include "terminal/terminal.h"
 #include "device/web/web_keys.h"
@@ -23,6 +25,9 @@ constexpr double cursor_phase_ms = 8 * vga_frame_ms;
 constexpr double blink_phase_ms = 16 * vga_frame_ms;
 
 constexpr std::size_t key_text_size = 64;
+
+// Each row of the screen's text as its glyphs in UTF-8 (at most 3 bytes each), ended by a zero byte.
+constexpr std::size_t text_row_size = 3 * screen_columns + 1;
 
 // A frame as the program shows it: the cells and the cursor.
 struct Frame {
@@ -50,6 +55,13 @@ struct Device {
     std::array<char, 3 * screen_columns> hint{};
     std::size_t hint_length = 0;
     bool hint_changed = false;
+    PointerTargets next_targets;     // given with the hint, for the next frame
+    PointerTargets targets;          // where a pointer acts on the frame shown
+
+    std::array<char, text_row_size * screen_rows> text{};  // the frame's text, row by row
+    // What the page reads with the text: the targets as column, first row, width, count, selected,
+    // scrolls, then whether a field waits for its text and the cursor's row.
+    std::array<int, 8> text_targets{};
 
     // The page writes each event's key and code here, as UTF-8 ended by a zero byte.
     std::array<char, 2 * key_text_size> key_text{};
@@ -70,11 +82,32 @@ EM_ASYNC_JS(void, web_page_key_wait, (), { await webPage.keyWait(); });
 // Never resolves: the program stops where it is, with its closing frame on the canvas.
 EM_ASYNC_JS(void, web_page_end, (int status), { await webPage.end(status); });
 
+// The vote form shows the cursor exactly while its fields and its pause wait for keys.
+bool typing() { return device.have_frame && device.frame.cursor_visible; }
+
 std::string_view text_at(std::size_t offset) {
     const char* start = device.key_text.data() + offset;
     std::size_t length = 0;
     while (length < key_text_size - 1 && start[length] != '\0') ++length;
     return {start, length};
+}
+
+// Wakes a key wait that waits for the page, once a key is queued.
+EM_JS(void, web_page_wake, (), { webPage.wake(); });
+void wake_program() {
+    if (!device.keys.empty()) web_page_wake();
+}
+
+void write_text_rows() {
+    for (int row = 0; row < screen_rows; ++row) {
+        char* out = device.text.data() + static_cast<std::size_t>(row) * text_row_size;
+        for (int column = 0; column < screen_columns; ++column)
+            out += cp437_glyph_utf8(device.frame.cells[static_cast<std::size_t>(row * screen_columns + column)].ch, out);
+        *out = '\0';
+    }
+    const PointerTargets& at = device.targets;
+    device.text_targets = {at.column, at.first_row, at.width, at.count, at.selected, at.scrolls ? 1 : 0,
+                           device.frame.cursor_visible ? 1 : 0, device.frame.cursor_row};
 }
 
 }  // namespace
@@ -87,7 +120,7 @@ EMSCRIPTEN_KEEPALIVE char* web_key_text() { return device.key_text.data(); }
 // Takes the event the page wrote into web_key_text: 1 when it is one of the PC's keys (the page
 // then keeps it from the browser), 0 when it is not.
 EMSCRIPTEN_KEEPALIVE int web_key(int modifiers) {
-    const int key = web_key_code(text_at(0), text_at(key_text_size), modifiers);
+    const int key = web_key_code(text_at(0), text_at(key_text_size), modifiers, typing());
     if (key == web_no_key) return 0;
     // The break too waits its turn, so that keys pressed before the program was ready keep
     // their order.
@@ -98,8 +131,41 @@ EMSCRIPTEN_KEEPALIVE int web_key(int modifiers) {
 // The canvas's pixels, 720x400 RGBA, where web_render leaves them.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* web_canvas() { return device.canvas.data(); }
 
-// Draws the frame as it looks at `time_ms` (blink and cursor phases) into web_canvas. 1 when the
-// pixels changed since the last call, 0 when the canvas already shows them.
+// A click or tap on the cell at (column, row): on a menu's entry, the keys that move the highlight
+// there and open it. 1 when it stood for keys.
+EMSCRIPTEN_KEEPALIVE int web_point(int column, int row) {
+    const PointerTargets& at = device.targets;
+    if (at.count == 0 || column < at.column || column >= at.column + at.width || row < at.first_row ||
+        row >= at.first_row + at.count)
+        return 0;
+    const int entry = row - at.first_row + 1;
+    for (int i = at.selected; i < entry; ++i) device.keys.push(terminal_extended_key | scan::down);
+    for (int i = at.selected; i > entry; --i) device.keys.push(terminal_extended_key | scan::up);
+    device.keys.push(key::enter);
+    // The highlight stands where the keys leave it, for a second tap before the next frame.
+    device.targets.selected = entry;
+    wake_program();
+    return 1;
+}
+
+// The wheel or a swipe by `lines` (down when positive) as that many Down or Up keys, on a screen
+// that scrolls. 1 when the screen scrolls (the page then keeps the wheel from scrolling itself).
+EMSCRIPTEN_KEEPALIVE int web_scroll(int lines) {
+    if (!device.targets.scrolls) return 0;
+    for (int i = 0; i < (lines < 0 ? -lines : lines) && i < 16; ++i)
+        device.keys.push(terminal_extended_key | (lines > 0 ? scan::down : scan::up));
+    wake_program();
+    return 1;
+}
+
+// The frame's text, as web_render last left it: 25 rows of web_text_row_size bytes.
+EMSCRIPTEN_KEEPALIVE char* web_text() { return device.text.data(); }
+EMSCRIPTEN_KEEPALIVE int web_text_row_size() { return static_cast<int>(text_row_size); }
+EMSCRIPTEN_KEEPALIVE int* web_text_targets() { return device.text_targets.data(); }
+
+// Draws the frame as it looks at `time_ms` (blink and cursor phases) into web_canvas. Bit 0 when the
+// pixels changed since the last call, bit 1 when the text did too (a new frame); 0 when the page
+// already shows both.
 EMSCRIPTEN_KEEPALIVE int web_render(double time_ms) {
     if (!device.have_frame) return 0;
     const bool blink_shown = static_cast<long long>(time_ms / blink_phase_ms) % 2 == 0;
@@ -107,12 +173,14 @@ EMSCRIPTEN_KEEPALIVE int web_render(double time_ms) {
     if (!device.frame_changed && cursor_shown == device.drawn_cursor_shown &&
         (!device.frame_blinks || blink_shown == device.drawn_blink_shown))
         return 0;
+    const int changed = device.frame_changed ? 3 : 1;
+    if (device.frame_changed) write_text_rows();
     device.frame_changed = false;
     device.drawn_blink_shown = blink_shown;
     device.drawn_cursor_shown = cursor_shown;
     raster_draw_rgba(device.frame.cells, blink_shown, device.frame.cursor_column, device.frame.cursor_row,
                      cursor_shown, device.canvas);
-    return 1;
+    return changed;
 }
 
 // Bytes in use on the program's heap: the benchmark's check that nothing is allocated once the
@@ -134,6 +202,7 @@ void show(const Frame& frame) {
         if (cell.attr & 0x80) device.frame_blinks = true;
     if (device.hint_changed) {
         device.hint_changed = false;
+        device.targets = device.next_targets;
         web_page_hint(device.hint.data(), static_cast<int>(device.hint_length));
     }
     web_page_frame(frame.cursor_visible ? 1 : 0);
@@ -146,7 +215,8 @@ void terminal_show(const CellScreen& cells, int cursor_column, int cursor_row, b
 }
 
 // The hint goes under the canvas as the glyphs its bytes show as; the page sets it as text.
-void terminal_key_hint(std::string_view hint) {
+void terminal_key_hint(std::string_view hint, const PointerTargets& targets) {
+    device.next_targets = targets;
     std::size_t length = 0;
     for (const char c : hint.substr(0, screen_columns)) {
         char glyph[4];

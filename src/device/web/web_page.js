@@ -1,37 +1,95 @@
 // The page's side of the browser device, joined to the program's own script: it fetches the issue
-// before the program starts, keeps the keys pressed before the program is ready, draws the frames
-// the device renders into the canvas at each animation frame, shows the screen's key hint under it,
-// offers the vote file for download and says when the program has ended. The keys' meaning is the device's; nothing here knows it.
+// before the program starts (and says on the page when it cannot), keeps the keys pressed before the
+// program is ready, draws the frames the device renders into the canvas at each animation frame and
+// lays their text over it, announces what changed, shows the screen's key hint under it, turns
+// clicks, taps, the wheel and swipes into the device's hands, offers the vote file for download and
+// says when the program has ended. The keys' meaning is the device's; nothing here knows it.
 var webPage = (function () {
   var canvas = document.getElementById('screen');
   var context = canvas.getContext('2d', { alpha: false });
+  var screenBox = document.getElementById('console');
+  var textLayer = document.getElementById('text');
   var typing = document.getElementById('typing');
   var statusLine = document.getElementById('status');
+  var problemLine = document.getElementById('problem');
+  var loadingLine = document.getElementById('loading');
   var hintLine = document.getElementById('hint');
   var voteLink = document.getElementById('vote');
+  var againButton = document.getElementById('again');
+  var keysBox = document.getElementById('keys');
+  var linesBox = document.getElementById('lines');
+  var news = document.getElementById('news');
   // What tests and the benchmark read: the frames drawn, when the first was drawn, the animation
-  // frame of the last, the exit status.
-  var state = window.quillmere = { framesDrawn: 0, firstFrameTime: null, lastFrameStamp: null, ended: null };
+  // frame of the last, the exit status, and why the issue could not be loaded.
+  var state = window.quillmere = { framesDrawn: 0, firstFrameTime: null, lastFrameStamp: null, ended: null,
+    issueProblem: null };
+
+  if (window.self !== window.top) document.documentElement.classList.add('embedded');
 
   var ready = false;
-  var early = [];            // events before the program was ready, oldest first
+  // Events before the program was ready, oldest first; the page's head keeps the keys until then.
+  var early = window.quillmereEarlyKeys || [];
   var waiting = null;        // resolves the program's key wait
   var image = null;          // the canvas's pixels, a view on the program's memory
   var drawing = false;
   var voteStamp = null;      // the vote file as last offered
   var cursorShown = false;
   var audio = null;
+  var holdsHistory = false;  // the history entry that Back takes as Esc
 
   // The issue is fetched while the program loads: from beside the page, or from a path of the
-  // same site named by ?issue=. Anything else, and a failed fetch, leaves the article file missing.
+  // same site named by ?issue=. It must stay on this site through any redirect, arrive whole
+  // within the time limit and stay under the size limit; otherwise the page says why, and the
+  // program runs without the file, as the terminal reader does.
+  var limits = window.quillmereIssueLimits || { ms: 120000, bytes: 32 * 1024 * 1024 };
+  var issueName = new URLSearchParams(location.search).get('issue') || 'qm1.dat';
+
+  function failIssue(why) {
+    state.issueProblem = why;
+    problemLine.textContent = 'The issue ' + issueName + ' could not be loaded: ' + why +
+      '. The menus work, but an article cannot be opened. Try reloading the page later.';
+    return null;
+  }
+
+  function readWhole(response, controller) {
+    var length = Number(response.headers.get('Content-Length'));
+    if (length > limits.bytes) { controller.abort(); throw new RangeError('large'); }
+    if (!response.body) return response.arrayBuffer();
+    var reader = response.body.getReader(), parts = [], size = 0;
+    return (function next() {
+      return reader.read().then(function (step) {
+        if (step.done) {
+          var whole = new Uint8Array(size), at = 0;
+          parts.forEach(function (part) { whole.set(part, at); at += part.length; });
+          return whole;
+        }
+        size += step.value.length;
+        if (size > limits.bytes) { controller.abort(); throw new RangeError('large'); }
+        parts.push(step.value);
+        return next();
+      });
+    })();
+  }
+
   var issue = (function () {
-    var named = new URLSearchParams(location.search).get('issue');
     var url;
-    try { url = new URL(named || 'qm1.dat', location.href); } catch (e) { url = null; }
-    if (!url || url.origin !== location.origin) return Promise.resolve(null);
-    return fetch(url.href, { credentials: 'same-origin' })
-      .then(function (r) { return r.ok ? r.arrayBuffer() : null; })
-      .catch(function () { return null; });
+    try { url = new URL(issueName, location.href); } catch (e) { url = null; }
+    if (!url || url.origin !== location.origin) return Promise.resolve(failIssue('it is not on this site'));
+    var controller = new AbortController();
+    var late = false;
+    var timer = setTimeout(function () { late = true; controller.abort(); }, limits.ms);
+    // A same-origin request fails, before anything is sent, where a redirect leads off the site.
+    return fetch(url.href, { credentials: 'same-origin', mode: 'same-origin', signal: controller.signal })
+      .then(function (r) {
+        if (!r.ok) return failIssue('the site answered ' + r.status + (r.statusText ? ' ' + r.statusText : ''));
+        return readWhole(r, controller);
+      })
+      .catch(function (e) {
+        if (e instanceof RangeError) return failIssue('it is larger than ' + Math.round(limits.bytes / 1048576) + ' MiB');
+        if (late) return failIssue('it did not arrive within ' + Math.round(limits.ms / 1000) + ' seconds');
+        return failIssue('the connection failed, or led off this site');
+      })
+      .finally(function () { clearTimeout(timer); });
   })();
 
   Module.preRun = [function () {
@@ -47,62 +105,235 @@ var webPage = (function () {
       (e.getModifierState && e.getModifierState('AltGraph') ? 8 : 0) | (e.metaKey ? 16 : 0);
   }
 
-  // Hands one event to the device; true when it was a PC key.
+  function wake() {
+    if (waiting) { var w = waiting; waiting = null; w(); }
+  }
+
+  // The first key the reader takes gives the page a history entry of its own, so that Back while
+  // reading is Esc (an entry made before the visitor did anything would be passed over by Back).
+  function holdHistory() {
+    if (holdsHistory || state.ended !== null) return;
+    holdsHistory = true;
+    history.pushState({ quillmere: true }, '');
+  }
+  window.addEventListener('popstate', function () {
+    if (!holdsHistory) return;
+    holdsHistory = false;
+    if (state.ended !== null) return;
+    press('Escape', 'Escape', 0);
+  });
+
+  // Hands one event to the device; true when it was a key the reader takes.
   function give(key, code, mods) {
     var text = Module._web_key_text();
     stringToUTF8(key, text, 64);
     stringToUTF8(code, text + 64, 64);
     var taken = Module._web_key(mods) !== 0;
-    if (taken && waiting) { var wake = waiting; waiting = null; wake(); }
+    if (taken) { holdHistory(); wake(); }
     return taken;
   }
 
   function press(key, code, mods) {
     if (state.ended !== null) return false;
-    if (!ready) { early.push([key, code, mods]); return !(mods & 16); }
+    if (!ready) { early.push([key, code, mods]); return true; }
     return give(key, code, mods);
   }
 
   document.addEventListener('keydown', function (e) {
-    if (e.isComposing) return;
+    if (!ready || e.isComposing || e.keyCode === 229) return;
     if (press(e.key, e.code, modifiers(e))) e.preventDefault();
   });
-  // Phones' keyboards often name no key: their characters come as input to the typing field.
-  typing.addEventListener('input', function (e) {
-    if (e.inputType === 'deleteContentBackward') press('Backspace', '', 0);
-    else if (e.inputType === 'insertLineBreak') press('Enter', '', 0);
-    else if (e.data) for (var ch of e.data) press(ch, '', 0);
+  // Phones' keyboards often name no key: their characters come as input to the typing field. A
+  // composing keyboard's text counts once, when it is committed.
+  var composing = false;
+  function typeText(text) { for (var ch of text) press(ch, '', 0); }
+  typing.addEventListener('compositionstart', function () { composing = true; });
+  typing.addEventListener('compositionend', function (e) {
+    composing = false;
+    if (e.data) typeText(e.data);
     typing.value = '';
   });
-  document.querySelectorAll('#keys button').forEach(function (button) {
+  typing.addEventListener('input', function (e) {
+    if (composing || e.isComposing) return;
+    if (e.inputType === 'deleteContentBackward') press('Backspace', '', 0);
+    else if (e.inputType === 'insertLineBreak') press('Enter', '', 0);
+    else if (e.data) typeText(e.data);
+    typing.value = '';
+  });
+  keysBox.querySelectorAll('button').forEach(function (button) {
     button.addEventListener('pointerdown', function (e) { e.preventDefault(); });
     button.addEventListener('click', function () { press(button.dataset.key, '', 0); });
   });
-  canvas.addEventListener('click', function () { if (cursorShown) typing.focus(); });
+  againButton.addEventListener('click', function () { location.reload(); });
 
-  // A whole number of device pixels for each of the canvas's, as large as the window allows; a
-  // screen narrower than the canvas gets it at its own width.
+  // The cell under a point of the page, 1-based, or null outside the screen.
+  function cellAt(clientX, clientY) {
+    var box = canvas.getBoundingClientRect();
+    var column = Math.floor((clientX - box.left) / box.width * 80) + 1;
+    var row = Math.floor((clientY - box.top) / box.height * 25) + 1;
+    return column >= 1 && column <= 80 && row >= 1 && row <= 25 ? [column, row] : null;
+  }
+  screenBox.addEventListener('click', function (e) {
+    if (!ready || state.ended !== null) return;
+    if (String(window.getSelection())) return;  // the end of a selection, not a tap
+    var cell = cellAt(e.clientX, e.clientY);
+    if (cell && Module._web_point(cell[0], cell[1])) { holdHistory(); return; }
+    if (cursorShown) typing.focus({ preventScroll: true });
+  });
+  // The wheel and a swipe scroll by rows of the screen's cells.
+  var wheelRows = 0;
+  screenBox.addEventListener('wheel', function (e) {
+    if (!ready || state.ended !== null) return;
+    var rowHeight = canvas.getBoundingClientRect().height / 25;
+    wheelRows += e.deltaMode === 1 ? e.deltaY : e.deltaMode === 2 ? e.deltaY * 16 : e.deltaY / rowHeight;
+    var rows = Math.trunc(wheelRows);
+    wheelRows -= rows;
+    if (Module._web_scroll(rows)) e.preventDefault();
+  }, { passive: false });
+  var swipeY = null;
+  screenBox.addEventListener('touchstart', function (e) {
+    swipeY = e.touches.length === 1 ? e.touches[0].clientY : null;
+  }, { passive: true });
+  screenBox.addEventListener('touchmove', function (e) {
+    if (swipeY === null || !ready || state.ended !== null || e.touches.length !== 1) return;
+    var rowHeight = canvas.getBoundingClientRect().height / 25;
+    var rows = Math.trunc((swipeY - e.touches[0].clientY) / rowHeight);
+    if (rows === 0) return;
+    if (Module._web_scroll(rows)) { swipeY -= rows * rowHeight; e.preventDefault(); }
+  }, { passive: false });
+
+  // The canvas's size: a whole number of device pixels for each of its own where that fills most of
+  // the room, else the largest size that fits, drawn nearest-neighbour. The room is the window less
+  // the lines under the screen, or beside it, as the layout stands.
   function fit() {
     var ratio = window.devicePixelRatio || 1;
-    var width = document.documentElement.clientWidth;
-    var room = window.innerHeight - canvas.parentNode.offsetHeight + canvas.offsetHeight;
-    var scale = Math.floor(Math.min(width * ratio / 720, room * ratio / 400));
-    if (width < 720 || scale < 1) {
-      canvas.style.width = width + 'px';
-      canvas.style.height = Math.round(width * 400 / 720) + 'px';
-    } else {
-      canvas.style.width = 720 * scale / ratio + 'px';
-      canvas.style.height = 400 * scale / ratio + 'px';
-    }
+    var beside = getComputedStyle(document.querySelector('main')).flexDirection === 'row';
+    var keysShown = getComputedStyle(keysBox).display !== 'none';
+    var width = document.documentElement.clientWidth - (beside && keysShown ? keysBox.offsetWidth : 0);
+    var height = window.innerHeight - (beside ? 0 : linesBox.offsetHeight + (keysShown ? keysBox.offsetHeight : 0));
+    var scale = Math.max(0.1, Math.min(width / 720, height / 400));
+    var whole = Math.floor(scale * ratio);
+    if (whole >= 1 && whole / (scale * ratio) >= 0.8) scale = whole / ratio;
+    var w = 720 * scale, h = 400 * scale;
+    canvas.style.width = w + 'px';
+    canvas.style.height = h + 'px';
+    textLayer.style.width = w + 'px';
+    textLayer.style.height = h + 'px';
+    fitText(w, h);
   }
+
+  // The text's rows take the cells' places: a row's height each, and as wide as 80 cells.
+  var probe = null;
+  function fitText(w, h) {
+    var rowHeight = h / 25;
+    textLayer.style.fontSize = rowHeight * 0.8 + 'px';
+    textLayer.style.lineHeight = rowHeight + 'px';
+    if (!probe) {
+      probe = document.createElement('span');
+      probe.setAttribute('aria-hidden', 'true');
+      probe.style.cssText = 'position:absolute;visibility:hidden;white-space:pre';
+      probe.textContent = '\u2588'.repeat(40) + 'M'.repeat(40);
+      textLayer.appendChild(probe);
+    }
+    var natural = probe.getBoundingClientRect().width || 1;
+    textLayer.style.setProperty('--row-scale', String(w / natural));
+    for (var r = 0; r < rows.length; ++r) rows[r].style.transform = 'scaleX(' + (w / natural) + ')';
+  }
+
+  // The text layer: one element a row, and a menu's entries as the options of a list.
+  var rows = [];
+  for (var r = 0; r < 25; ++r) {
+    var row = document.createElement('div');
+    row.className = 'row';
+    textLayer.appendChild(row);
+    rows.push(row);
+  }
+  var menu = document.createElement('div');
+  menu.setAttribute('role', 'listbox');
+  menu.setAttribute('aria-label', 'Menu');
+  menu.hidden = true;
+  textLayer.appendChild(menu);
+  var shownText = [];       // each row's text as the layer shows it
+  var shownTargets = '';    // the targets the layer was laid out for
+  var shownCursorRow = 0;
+
+  function setRow(index, text, entry, selected) {
+    var row = rows[index];
+    // A row of the pictures' blocks alone says nothing to a screen reader; it stays for find and copy.
+    if (worthSaying(text)) row.removeAttribute('aria-hidden'); else row.setAttribute('aria-hidden', 'true');
+    if (!entry) { row.textContent = text; return; }
+    var chars = Array.from(text);
+    var before = chars.slice(0, entry[0] - 1).join('');
+    var label = chars.slice(entry[0] - 1, entry[0] - 1 + entry[1]).join('');
+    var after = chars.slice(entry[0] - 1 + entry[1]).join('');
+    row.textContent = '';
+    row.appendChild(document.createTextNode(before));
+    var option = document.createElement('span');
+    option.id = 'entry' + (index + 1);
+    option.setAttribute('role', 'option');
+    option.setAttribute('aria-selected', selected ? 'true' : 'false');
+    option.textContent = label;
+    row.appendChild(option);
+    row.appendChild(document.createTextNode(after));
+  }
+
+  function worthSaying(text) { return /[0-9A-Za-z\u00c0-\u024f]/.test(text); }
+
+  function updateText() {
+    var at = Module._web_text(), size = Module._web_text_row_size();
+    var t = Module._web_text_targets() >> 2;
+    var column = HEAP32[t], first = HEAP32[t + 1], width = HEAP32[t + 2], count = HEAP32[t + 3],
+      selected = HEAP32[t + 4], field = HEAP32[t + 6], cursorRow = HEAP32[t + 7];
+    var targets = [column, first, width, count, selected].join(',');
+    var text = [];
+    for (var r = 0; r < 25; ++r) text.push(UTF8ToString(at + r * size));
+    var menuChanged = targets !== shownTargets;
+    var ids = [];
+    for (r = 0; r < 25; ++r) {
+      var entry = count > 0 && r + 1 >= first && r + 1 < first + count ? [column, width] : null;
+      if (entry) ids.push('entry' + (r + 1));
+      if (text[r] !== shownText[r] || menuChanged)
+        setRow(r, text[r], entry, entry && r + 1 === first + selected - 1);
+    }
+    menu.hidden = count === 0;
+    menu.setAttribute('aria-owns', ids.join(' '));
+
+    // What a screen reader is told: the newly highlighted entry; the rows that are new on the
+    // screen (an article's new lines, a new screen's text); in a field, its question as the
+    // cursor comes to it. Never the whole screen again at every key.
+    var said = [];
+    if (count > 0) {
+      if (menuChanged) said.push(text[first + selected - 2].substr(column - 1, width).trim());
+    } else if (field) {
+      if (cursorRow !== shownCursorRow) said.push(text[cursorRow - 1].replace(/\.{2,}/g, ' ').trim());
+    } else {
+      var old = {};
+      shownText.forEach(function (line) { old[line] = (old[line] || 0) + 1; });
+      text.forEach(function (line) {
+        if (old[line]) --old[line];
+        else if (worthSaying(line)) said.push(line.trim());
+      });
+    }
+    if (said.length) news.textContent = said.join('\n');
+    shownText = text;
+    shownTargets = targets;
+    shownCursorRow = field ? cursorRow : 0;
+  }
+
   window.addEventListener('resize', fit);
   fit();
 
   function draw(time) {
-    if (Module._web_render(time)) {
+    var changed = Module._web_render(time);
+    if (changed) {
       context.putImageData(image, 0, 0);
+      if (changed & 2) updateText();
       state.lastFrameStamp = time;
-      if (state.framesDrawn++ === 0) state.firstFrameTime = performance.now();
+      if (state.framesDrawn++ === 0) {
+        state.firstFrameTime = performance.now();
+        loadingLine.hidden = true;
+        fit();
+      }
     }
     requestAnimationFrame(draw);
   }
@@ -125,6 +356,7 @@ var webPage = (function () {
     start: function () {
       image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, Module._web_canvas(), 720 * 400 * 4), 720, 400);
       ready = true;
+      if (window.quillmereEarlyListener) document.removeEventListener('keydown', window.quillmereEarlyListener);
       early.forEach(function (e) { give(e[0], e[1], e[2]); });
       early = null;
     },
@@ -134,12 +366,15 @@ var webPage = (function () {
       var shown = cursorVisible !== 0;
       if (shown !== cursorShown) {
         cursorShown = shown;
-        // The vote form's field wants text: on a phone this raises the keyboard.
+        // The vote form's field wants text: on a phone this raises the keyboard. The field is in
+        // the page only while it waits.
+        typing.hidden = !shown;
         if (shown) typing.focus({ preventScroll: true }); else typing.blur();
       }
       offerVote();
     },
     hint: function (text) { hintLine.textContent = text; },
+    wake: wake,
     bell: function () {
       try {
         audio = audio || new AudioContext();
@@ -157,9 +392,15 @@ var webPage = (function () {
       offerVote();
       state.ended = status;
       typing.blur();
+      typing.hidden = true;
       hintLine.textContent = '';
+      keysBox.hidden = true;
+      keysBox.style.display = 'none';
       statusLine.textContent = status === 0 ? 'The reader has ended.'
         : 'The reader has ended (exit status ' + status + ').';
+      againButton.hidden = false;
+      // Back now leaves the page, as the reader has no Esc to give it.
+      if (holdsHistory) { holdsHistory = false; history.back(); }
       return new Promise(function () { });
     },
   };
