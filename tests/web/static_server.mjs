@@ -15,8 +15,8 @@ const types = {
 };
 
 // Serves `folder` on 127.0.0.1 at `port` (0: any free one); resolves to the server, its address
-// in server.url.
-export function serve(folder, port = 0) {
+// in server.url. `routes` maps a path to a handler of its own (request, response), for tests.
+export function serve(folder, port = 0, routes = {}) {
   const root = normalize(folder + sep);
   const server = createServer(async (request, response) => {
     let path;
@@ -24,6 +24,10 @@ export function serve(folder, port = 0) {
       path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
     } catch {
       response.writeHead(400).end();
+      return;
+    }
+    if (Object.hasOwn(routes, path)) {
+      routes[path](request, response);
       return;
     }
     if (path.endsWith('/')) path += 'index.html';

@@ -48,6 +48,7 @@ var webPage = (function () {
     state.issueProblem = why;
     problemLine.textContent = 'The issue ' + issueName + ' could not be loaded: ' + why +
       '. The menus work, but an article cannot be opened. Try reloading the page later.';
+    Promise.resolve().then(fit);  // the line takes room under the screen
     return null;
   }
 
@@ -213,7 +214,7 @@ var webPage = (function () {
     var height = window.innerHeight - (beside ? 0 : linesBox.offsetHeight + (keysShown ? keysBox.offsetHeight : 0));
     var scale = Math.max(0.1, Math.min(width / 720, height / 400));
     var whole = Math.floor(scale * ratio);
-    if (whole >= 1 && whole / (scale * ratio) >= 0.8) scale = whole / ratio;
+    if (whole >= 1 && whole / (scale * ratio) >= 0.75) scale = whole / ratio;
     var w = 720 * scale, h = 400 * scale;
     canvas.style.width = w + 'px';
     canvas.style.height = h + 'px';
@@ -399,6 +400,7 @@ var webPage = (function () {
       statusLine.textContent = status === 0 ? 'The reader has ended.'
         : 'The reader has ended (exit status ' + status + ').';
       againButton.hidden = false;
+      fit();
       // Back now leaves the page, as the reader has no Esc to give it.
       if (holdsHistory) { holdsHistory = false; history.back(); }
       return new Promise(function () { });
