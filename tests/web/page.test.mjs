@@ -6,6 +6,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { createRequire } from 'node:module';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { startBrowser, siteDir } from './browser.mjs';
 import { serve } from './static_server.mjs';
 import { deadline, keys, codesOf, pressAll, expected, expectCanvas, waitForEnd } from './journey.mjs';
@@ -335,6 +337,8 @@ test('keys typed before the program\'s script has come are kept; a loading line 
   const held = new Promise((r) => { release = r; });
   const page = await session.browser.newPage();
   await page.setViewport({ width: 1000, height: 700 });
+  // Requests the service worker would answer are held only where the page itself sends them.
+  await page.setBypassServiceWorker(true);
   await page.setRequestInterception(true);
   page.on('request', async (request) => {
     if (request.url().endsWith('quillmere.js')) await held;
@@ -357,5 +361,63 @@ test('keys typed before the program\'s script has come are kept; a loading line 
   await going;
   await expectCanvas(page, expected(codesOf(steps)).pictures, 'after the early keys');
   assert.equal(await page.$eval('#loading', (e) => e.hidden), true, 'the loading line is gone');
+  await page.close();
+});
+
+test('the page says what it is; once visited it reads offline and can be installed', async () => {
+  // A site of its own, stopped for the second visit, with an issue the page's files do not name.
+  const issueBytes = readFileSync(join(siteDir, 'qm1.dat'));
+  const own = await serve(siteDir, 0, {
+    '/another-issue.dat': (request, response) => response.writeHead(200).end(issueBytes),
+  });
+  const page = await session.browser.newPage();
+  await page.setViewport({ width: 1000, height: 700 });
+  await page.goto(`${own.url}?issue=/another-issue.dat`);
+  await page.waitForFunction(() => window.quillmere.framesDrawn > 0, { timeout: deadline });
+
+  const said = await page.evaluate(async () => {
+    const attr = (selector, name) => document.querySelector(selector)?.getAttribute(name) ?? null;
+    const source = await (await fetch('index.html')).text();
+    const kinds = {};
+    for (const href of [attr('link[rel=icon]', 'href'), attr('meta[property="og:image"]', 'content')]) {
+      const r = await fetch(href);
+      kinds[href] = `${r.status} ${r.headers.get('Content-Type')}`;
+    }
+    return {
+      title: document.title, description: attr('meta[name=description]', 'content'),
+      heading: document.querySelector('h1')?.textContent, kinds,
+      noscript: new DOMParser().parseFromString(source, 'text/html').querySelector('noscript')?.textContent ?? '',
+      credit: [...document.querySelectorAll('a')].map((a) => a.href),
+    };
+  });
+  assert.match(said.title, /Quillmere, issue 1/);
+  assert.match(said.description, /Quillmere issue 1/);
+  assert.match(said.heading, /Quillmere/);
+  assert.match(said.noscript, /needs JavaScript/);
+  assert.ok(said.credit.includes('https://creativecommons.org/licenses/by-sa/4.0/'), 'the font\'s licence');
+  assert.deepEqual(Object.values(said.kinds), ['200 image/png', '200 image/png'], JSON.stringify(said.kinds));
+
+  const client = await page.createCDPSession();
+  const manifest = await client.send('Page.getAppManifest');
+  assert.deepEqual(manifest.errors, [], 'the manifest reads cleanly');
+  const { installabilityErrors } = await client.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors, [], 'the page can be installed');
+
+  // The service worker has the page's files, and the page has put the issue beside them.
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(async () => {
+    const cache = await caches.open('quillmere-v1');
+    return (await cache.keys()).length >= 8 &&
+      (await cache.match(new URL('/another-issue.dat', location.href).href)) !== undefined;
+  }, { timeout: deadline, polling: 100 });
+
+  own.closeAllConnections();
+  await new Promise((done) => own.close(done));
+  await page.reload();
+  await page.waitForFunction(() => window.quillmere.framesDrawn > 0, { timeout: deadline });
+  const steps = ['Down', 'Enter', 'Down', 'Enter'];
+  await pressAll(page, steps);
+  await expectCanvas(page, expected(codesOf(steps)).pictures, 'an article read offline');
+  assert.equal(await page.$eval('#problem', (e) => e.textContent), '');
   await page.close();
 });

@@ -149,6 +149,8 @@ test('keys pressed before the program is ready are taken in order', async () => 
   let release;
   const held = new Promise((r) => { release = r; });
   const page = await openPage('', async (p) => {
+    // Requests the service worker would answer are held only where the page itself sends them.
+    await p.setBypassServiceWorker(true);
     await p.setRequestInterception(true);
     p.on('request', async (request) => {
       if (request.url().endsWith('.wasm')) await held;

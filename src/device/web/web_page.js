@@ -72,6 +72,15 @@ var webPage = (function () {
     })();
   }
 
+  // An issue read whole is kept where the service worker (sw.js, whose shelf this names) answers
+  // from it when the network fails.
+  function keepForOffline(href, bytes) {
+    if (!window.caches || !navigator.serviceWorker) return;
+    caches.open('quillmere-v1').then(function (cache) {
+      return cache.put(href, new Response(bytes, { headers: { 'Content-Type': 'application/octet-stream' } }));
+    }).catch(function () { });
+  }
+
   var issue = (function () {
     var url;
     try { url = new URL(issueName, location.href); } catch (e) { url = null; }
@@ -83,7 +92,7 @@ var webPage = (function () {
     return fetch(url.href, { credentials: 'same-origin', mode: 'same-origin', signal: controller.signal })
       .then(function (r) {
         if (!r.ok) return failIssue('the site answered ' + r.status + (r.statusText ? ' ' + r.statusText : ''));
-        return readWhole(r, controller);
+        return readWhole(r, controller).then(function (bytes) { keepForOffline(url.href, bytes); return bytes; });
       })
       .catch(function (e) {
         if (e instanceof RangeError) return failIssue('it is larger than ' + Math.round(limits.bytes / 1048576) + ' MiB');
@@ -334,6 +343,9 @@ var webPage = (function () {
         state.firstFrameTime = performance.now();
         loadingLine.hidden = true;
         fit();
+        // Once the reader runs, the page makes itself readable offline for the next visit.
+        if (navigator.serviceWorker && window.isSecureContext)
+          navigator.serviceWorker.register('sw.js').catch(function () { });
       }
     }
     requestAnimationFrame(draw);
