@@ -421,3 +421,40 @@ test('the page says what it is; once visited it reads offline and can be install
   assert.equal(await page.$eval('#problem', (e) => e.textContent), '');
   await page.close();
 });
+
+test('in another site\'s frame the page fits the frame, and Tab leaves it', async () => {
+  const host = await new Promise((resolve) => {
+    const server = createServer((request, response) => {
+      response.writeHead(200, { 'Content-Type': 'text/html' }).end(`<!doctype html><title>host</title>
+<a id="before" href="#b">before</a><iframe id="frame" src="${site.url}" width="800" height="500"></iframe><a id="after" href="#a">after</a>`);
+    });
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+  try {
+    const page = await session.browser.newPage();
+    await page.setViewport({ width: 1000, height: 700 });
+    await page.goto(`http://127.0.0.1:${host.address().port}/`);
+    const frame = await (await page.$('#frame')).contentFrame();
+    await frame.waitForFunction(() => window.quillmere && window.quillmere.framesDrawn > 0, { timeout: deadline });
+    const fits = await frame.evaluate(() => {
+      const root = document.documentElement;
+      const box = document.getElementById('screen').getBoundingClientRect();
+      return { scrolls: root.scrollHeight > root.clientHeight || root.scrollWidth > root.clientWidth,
+        share: Math.max(box.width / root.clientWidth, box.height / root.clientHeight) };
+    });
+    assert.equal(fits.scrolls, false, 'no scrollbars in the frame');
+    assert.ok(fits.share >= 0.75, `the screen fills ${fits.share.toFixed(2)} of the frame`);
+
+    // The reader has the keys while the frame has the focus, and Tab takes the focus on, out of it.
+    await frame.click('#text');
+    await page.keyboard.press('ArrowDown');
+    await expectCanvas(frame, expected(codesOf(['Down'])).pictures, 'Down in the frame');
+    for (let i = 0; i < 3 && await page.evaluate(() => document.activeElement.id) === 'frame'; ++i)
+      await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'after', 'Tab left the frame');
+    await page.close();
+  } finally {
+    host.closeAllConnections();
+    await new Promise((done) => host.close(done));
+  }
+});
