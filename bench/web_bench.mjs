@@ -1,11 +1,12 @@
 // The browser edition's benchmark, in Debian's Chromium, headless, with the page served from
 // loopback: the page's own files as a web server sends them gzip-compressed (the issue aside),
-// navigation to the first full frame on the canvas, a key to its frame, and the program's heap
+// the scripts and styles the browser held its first render for, navigation to the first full frame
+// on the canvas, a key to its frame (canvas and text layer), and the program's heap
 // from the first frame to the end of a walk through the menus and an article. The peer, measured in
 // the same run, is the least page that shows the same canvas: it fetches the issue, then draws one
 // full frame at once, and draws again at the next animation frame after each key.
 // Usage: node bench/web_bench.mjs [RUNS]   (after scripts/web --no-serve)
-import { mkdtempSync, readFileSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, copyFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -86,7 +87,8 @@ writeFileSync(join(peerDir, 'index.html'), peerPage);
 copyFileSync(join(siteDir, 'qm1.dat'), join(peerDir, 'qm1.dat'));
 const peer = await serve(peerDir);
 try {
-  const files = ['index.html', 'quillmere.js', 'quillmere.wasm'];
+  // Every file of the site but the issue: the service worker fetches them all on the first visit.
+  const files = readdirSync(siteDir).filter((name) => name !== 'qm1.dat').sort();
   const sizes = files.map((name) => {
     const bytes = readFileSync(join(siteDir, name));
     return { name, bytes: bytes.length, gzip: gzipSync(bytes).length };
@@ -104,6 +106,9 @@ try {
 
   const keys = Array.from({ length: runs }, (_, i) => (i % 2 ? 'ArrowUp' : 'ArrowDown'));
   const { page: ourPage } = await firstFrame(session.browser, session.url);
+  // The scripts and styles that held the first render back, as the browser reports them.
+  const blocking = await ourPage.evaluate(() => performance.getEntriesByType('resource')
+    .filter((r) => r.renderBlockingStatus === 'blocking').map((r) => r.name.split('/').pop()));
   const heapAtFirstFrame = await ourPage.evaluate(() => Module._web_heap_in_use());
   const ourKeys = await keyToFrame(ourPage, keys);
   // Into the articles menu, an article and its pages, and back.
@@ -125,6 +130,7 @@ try {
     console.log(`| ${f.name}, gzip (raw) | ${f.gzip} B (${f.bytes} B) | | | |`);
   console.log(`| the page's files, gzip | ${(pageGzip / 1024).toFixed(1)} KiB | | ${ratio(pageGzip, budgetBytes)} of the limit | 40 KiB |`);
   console.log(`| navigation to the first full frame | ${median(ours).toFixed(1)} ms | ${median(theirs).toFixed(1)} ms | ${ratio(median(ours), median(theirs))} | ${budgetRatio}x, ${budgetMs} ms |`);
+  console.log(`| render-blocking scripts and styles | ${blocking.length}${blocking.length ? ` (${blocking.join(', ')})` : ''} | | | 0 |`);
   console.log(`| key to its frame | ${median(ourKeys.ms).toFixed(1)} ms | ${median(peerKeys.ms).toFixed(1)} ms | ${ratio(median(ourKeys.ms), median(peerKeys.ms))} | |`);
   console.log(`| animation frames from key to frame, most | ${Math.max(...ourKeys.frames)} | ${Math.max(...peerKeys.frames)} | | 1 |`);
   console.log(`| heap allocated after the first frame | ${heapAfterWalk - heapAtFirstFrame} B | | | 0 B |`);
