@@ -208,7 +208,7 @@ test('the browser\'s keys reach the browser; the reader\'s keys are taken', asyn
   const readerSeen = (await page.evaluate(() => window.prevented.splice(0))).filter(([k]) => k !== 'Alt');
   assert.deepEqual(readerSeen.map(([, p]) => p), readers.map(() => true), JSON.stringify(readerSeen));
   // The reader took them: it is in the main menu still (the keys move or do nothing there).
-  await expectCanvas(page, expected(codesOf(['Down', 'Up', 'PageDown', 'Home']).concat([0x13b, 0x12d, 'z'.charCodeAt(0)])).pictures,
+  await expectCanvas(page, expected(codesOf(['Down', 'Up', 'PgDn', 'Home']).concat([0x13b, 0x12d, 'z'.charCodeAt(0)])).pictures,
     'after the reader\'s keys');
 
   // Ctrl+Break is the break.
