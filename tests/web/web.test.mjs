@@ -137,9 +137,10 @@ for (const ending of endings) {
     const page = await openPage(ending.query);
     await pressAll(page, ending.steps);
     assert.equal(await waitForEnd(page), ending.status);
-    const { pictures, outcome } = expected(codesOf(ending.steps), ending.withIssue);
+    const { pictures, outcome, rows, targets } = expected(codesOf(ending.steps), ending.withIssue);
     assert.equal(outcome, `ended ${ending.status}`);
     await expectCanvas(page, pictures, ending.name);
+    await expectText(page, rows, targets, ending.name);
     assert.equal(await statusLine(page), `The reader has ended (exit status ${ending.status}).`);
     await page.close();
   });
@@ -181,6 +182,10 @@ test('on a phone: the key buttons, and the keyboard for the vote form', async ()
   for (const step of steps) await tap(step);
   await expectCanvas(page, expected(codesOf(steps)).pictures, 'the vote form through the buttons');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'typing', 'the field has the keyboard');
+  // Put away, the keyboard comes back with a tap anywhere on the form.
+  await page.evaluate(() => document.getElementById('typing').blur());
+  await page.tap('#screen');
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'typing', 'a tap raises the keyboard again');
   // A phone's keyboard gives text without naming keys.
   for (const c of 'Zum') await page.keyboard.sendCharacter(c);
   await tap('Enter');
