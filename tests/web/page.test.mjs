@@ -379,7 +379,7 @@ test('the page says what it is; once visited it reads offline and can be install
     const attr = (selector, name) => document.querySelector(selector)?.getAttribute(name) ?? null;
     const source = await (await fetch('index.html')).text();
     const kinds = {};
-    for (const href of [attr('link[rel=icon]', 'href'), attr('meta[property="og:image"]', 'content')]) {
+    for (const href of [attr('link[rel=icon]', 'href'), attr('meta[property="og:image"]', 'content'), 'terminal.html']) {
       const r = await fetch(href);
       kinds[href] = `${r.status} ${r.headers.get('Content-Type')}`;
     }
@@ -395,7 +395,9 @@ test('the page says what it is; once visited it reads offline and can be install
   assert.match(said.heading, /Quillmere/);
   assert.match(said.noscript, /needs JavaScript/);
   assert.ok(said.credit.includes('https://creativecommons.org/licenses/by-sa/4.0/'), 'the font\'s licence');
-  assert.deepEqual(Object.values(said.kinds), ['200 image/png', '200 image/png'], JSON.stringify(said.kinds));
+  assert.ok(said.credit.includes(new URL('terminal.html', own.url).href), 'a link to the terminal edition');
+  assert.deepEqual(Object.values(said.kinds), ['200 image/png', '200 image/png', '200 text/html; charset=utf-8'],
+    JSON.stringify(said.kinds));
 
   const client = await page.createCDPSession();
   const manifest = await client.send('Page.getAppManifest');
@@ -407,7 +409,7 @@ test('the page says what it is; once visited it reads offline and can be install
   await page.evaluate(() => navigator.serviceWorker.ready);
   await page.waitForFunction(async () => {
     const cache = await caches.open('quillmere-v1');
-    return (await cache.keys()).length >= 8 &&
+    return (await cache.keys()).length >= 9 &&
       (await cache.match(new URL('/another-issue.dat', location.href).href)) !== undefined;
   }, { timeout: deadline, polling: 100 });
 

@@ -4,7 +4,7 @@
 // site as it would without it, so a new issue or a new build is seen at once.
 var shelf = 'quillmere-v1';
 var pageFiles = ['./', 'index.html', 'quillmere.js', 'quillmere.wasm', 'qm1.dat', 'manifest.webmanifest',
-  'icon-144.png', 'icon-576.png'];
+  'icon-144.png', 'icon-576.png', 'terminal.html'];
 
 self.addEventListener('install', function (event) {
   event.waitUntil(caches.open(shelf).then(function (cache) { return cache.addAll(pageFiles); })
