@@ -445,6 +445,8 @@ test('in another site\'s frame the page fits the frame, and Tab leaves it', asyn
         share: Math.max(box.width / root.clientWidth, box.height / root.clientHeight) };
     });
     assert.equal(fits.scrolls, false, 'no scrollbars in the frame');
+    assert.match(await frame.$eval('#credit', (e) => e.offsetHeight > 0 && e.textContent), /Attribution-ShareAlike/,
+      'the font\'s credit in the frame');
     assert.ok(fits.share >= 0.75, `the screen fills ${fits.share.toFixed(2)} of the frame`);
 
     // The reader has the keys while the frame has the focus, and Tab takes the focus on, out of it.

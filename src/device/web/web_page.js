@@ -24,7 +24,8 @@ var webPage = (function () {
   var state = window.quillmere = { framesDrawn: 0, firstFrameTime: null, lastFrameStamp: null, ended: null,
     issueProblem: null };
 
-  if (window.self !== window.top) document.documentElement.classList.add('embedded');
+  var embedded = window.self !== window.top;
+  if (embedded) document.documentElement.classList.add('embedded');
 
   var ready = false;
   // Events before the program was ready, oldest first; the page's head keeps the keys until then.
@@ -220,7 +221,10 @@ var webPage = (function () {
     var beside = getComputedStyle(document.querySelector('main')).flexDirection === 'row';
     var keysShown = getComputedStyle(keysBox).display !== 'none';
     var width = document.documentElement.clientWidth - (beside && keysShown ? keysBox.offsetWidth : 0);
-    var height = window.innerHeight - (beside ? 0 : linesBox.offsetHeight + (keysShown ? keysBox.offsetHeight : 0));
+    // In another site's frame the font's credit stands under the lines, within the frame.
+    var credit = embedded ? document.getElementById('about').offsetHeight : 0;
+    var height = window.innerHeight - credit -
+      (beside ? 0 : linesBox.offsetHeight + (keysShown ? keysBox.offsetHeight : 0));
     var scale = Math.max(0.1, Math.min(width / 720, height / 400));
     var whole = Math.floor(scale * ratio);
     if (whole >= 1 && whole / (scale * ratio) >= 0.75) scale = whole / ratio;
