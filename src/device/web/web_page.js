@@ -38,12 +38,12 @@ var webPage = (function () {
   var audio = null;
   var holdsHistory = false;  // the history entry that Back takes as Esc
 
-  // The issue is fetched while the program loads: from beside the page, or from a path of the
-  // same site named by ?issue=. It must stay on this site through any redirect, arrive whole
-  // within the time limit and stay under the size limit; otherwise the page says why, and the
-  // program runs without the file, as the terminal reader does.
-  var limits = window.quillmereIssueLimits || { ms: 120000, bytes: 32 * 1024 * 1024 };
-  var issueName = new URLSearchParams(location.search).get('issue') || 'qm1.dat';
+  // The issue, asked for by the page's head: it must stay on this site through any redirect,
+  // arrive whole within the time limit and stay under the size limit; otherwise the page says
+  // why, and the program runs without the file, as the terminal reader does.
+  var started = window.quillmereIssue;
+  var limits = started.limits;
+  var issueName = started.name;
 
   function failIssue(why) {
     state.issueProblem = why;
@@ -83,24 +83,18 @@ var webPage = (function () {
   }
 
   var issue = (function () {
-    var url;
-    try { url = new URL(issueName, location.href); } catch (e) { url = null; }
-    if (!url || url.origin !== location.origin) return Promise.resolve(failIssue('it is not on this site'));
-    var controller = new AbortController();
-    var late = false;
-    var timer = setTimeout(function () { late = true; controller.abort(); }, limits.ms);
-    // A same-origin request fails, before anything is sent, where a redirect leads off the site.
-    return fetch(url.href, { credentials: 'same-origin', mode: 'same-origin', signal: controller.signal })
+    if (!started.response) return Promise.resolve(failIssue('it is not on this site'));
+    return started.response
       .then(function (r) {
         if (!r.ok) return failIssue('the site answered ' + r.status + (r.statusText ? ' ' + r.statusText : ''));
-        return readWhole(r, controller).then(function (bytes) { keepForOffline(url.href, bytes); return bytes; });
+        return readWhole(r, started.controller).then(function (bytes) { keepForOffline(started.href, bytes); return bytes; });
       })
       .catch(function (e) {
         if (e instanceof RangeError) return failIssue('it is larger than ' + Math.round(limits.bytes / 1048576) + ' MiB');
-        if (late) return failIssue('it did not arrive within ' + Math.round(limits.ms / 1000) + ' seconds');
+        if (started.late) return failIssue('it did not arrive within ' + Math.round(limits.ms / 1000) + ' seconds');
         return failIssue('the connection failed, or led off this site');
       })
-      .finally(function () { clearTimeout(timer); });
+      .finally(function () { clearTimeout(started.timer); });
   })();
 
   Module.preRun = [function () {
