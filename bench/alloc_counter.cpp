@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A heap-allocation counter for the benchmark, loaded into the reader with LD_PRELOAD: every
 // malloc, calloc, realloc and aligned allocation adds one to a counter in a file that the
 // benchmark maps too (named by QUILLMERE_ALLOC_COUNTER), so it can read the count at any step.

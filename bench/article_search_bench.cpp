@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How fast the article file gives up its last article: a generated article file of about 200 MB in
 // a temporary directory (removed at the end), the search for its last header line, and in the same
 // run grep -F -m1 finding that same line; the ratio of the two is printed last. Also the viewer's

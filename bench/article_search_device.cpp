@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A device for the benchmarks: the keys come from a list the benchmark sets, the frames go nowhere.
 // Nothing here may end the program while a benchmark runs.
 #include "article_search_device.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmarks' device: the seam's functions over a list of key codes.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least CGI program there is: it answers 201 and ends, reading nothing. Run by the vote endpoint's
 // benchmark in quillmere-vote-cgi's place, it is what the server's start of a process a request
 // costs alone.

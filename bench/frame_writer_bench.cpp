@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // frame_writer_bench: the frame writer alone, in this process, over the viewer's real frames: the
 // core library walks the article of 150 lines on the tests' scripted device (one-line scrolls down
 // and up, pages, the end and the top, as a reader goes), and the writer draws each frame after the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's own screens over a walk of keys, from the core library run in this process on the
 // tests' scripted device: what the benchmarks hold the real reader's screens against, and the
 // frames the frame writer's benchmark draws.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pty_bench: what the reader sends to the terminal and how fast it answers, step by step, beside a
 // general pager (`less -R`) showing the same article, and beside the floor of each step. Runs the
 // real reader and the pager in the tests' pseudo-terminal harness at each size and terminal type

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader as installed beside less, in the same turns.
 #include "pty_installed.h"
 

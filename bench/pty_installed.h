@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal benchmark's table of the reader as a distribution builds and installs it, linked
 // dynamically, beside less: the libraries each needs, the loader's relocations, start-up, end, a
 // whole walk's CPU, peak memory and the proportional memory of eight at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal benchmark's report: medians, ratios, the tables and the summary.
 #include "pty_report.h"
 

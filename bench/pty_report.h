@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal benchmark's report: the figures of every run of a program gathered by step, and the
 // Markdown tables, targets and summary printed from them.
 #pragma once

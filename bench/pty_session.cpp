@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal benchmark's session: a program on the harness's terminal, its steps measured.
 #include "pty_session.h"
 

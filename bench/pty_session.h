@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal benchmark's session: one program on the tests' pty harness, stepped key by key,
 // each step's bytes, time and CPU taken once the screen is the one expected. The benchmark's
 // settings (the terminal's size, the tmux pane) are a record handed to each session.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal benchmark's walks, the reader's and the pager's, on the harness's terminal.
 #include "pty_walks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal benchmark's walks: the reader's keys through the issue and the pager's through the
 // same article, each run on a session, every step held against the screen it should reach before
 // its figures count.

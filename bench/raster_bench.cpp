@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long the rasterizer takes for one 720x400 frame, beside the floor of any drawing of it: a
 // copy of an image of the same size, measured in the same run. The ratio of the two is printed
 // last. The screen is full of varied glyphs and colours, as the pictures and articles are.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // resize_bench: what a resize costs the reader, on a terminal of the screen's size and on the
 // largest a terminal can be. The real reader runs in the tests' pseudo-terminal harness at the main
 // menu; it is resized back and forth between 80x25 and 81x26 (the peer), then between 80x25 and

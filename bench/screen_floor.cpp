@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of a step, counted from two screens as the emulated terminal holds them.
 #include "screen_floor.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of a step: the fewest bytes that could take the terminal from one screen to the next
 // by writing only the cells that changed (one cursor move for each run of changed cells in a row,
 // the glyphs in UTF-8, and an SGR sequence wherever the colours differ from the last cell written),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // serve_bench: the reader served over SSH. The system's sshd on a loopback port (the tests' SSH
 // door, configured from doc/sshd_config.example, keys made for the run), then many concurrent
 // `ssh -tt` sessions, each walking the menus, reading an article and voting, in a pseudo-terminal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vote endpoint under load: quillmere-vote-cgi behind Debian's lighttpd (the tests' server,
 // configured with doc/lighttpd-vote.conf), 50 clients at once each sending votes one after another,
 // beside the same clients fetching a static file of a vote's size from the same server, and beside

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser edition's benchmark, in Debian's Chromium, headless, with the page served from
 // loopback: the page's own files as a web server sends them gzip-compressed (the issue aside),
 // the scripts and styles the browser held its first render for, navigation to the first full frame

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # quillmere_link_ncursesw(TARGET): links a program that holds the ncursesw device. With
 # QUILLMERE_STATIC_READER on (and no sanitizers, which cannot link statically) and the archives
 # present, the program is linked statically: nothing is loaded at start and only the library pages

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ANSI import. The art is drawn as a terminal of its width would draw it: code-page-437 bytes
 // are glyphs, except CR (column 1), LF (the next row), BS (one column back), BEL (nothing) and ESC,
 // which starts a control sequence; byte 26 ends the art. A glyph written in the last column leaves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ANSI import: a piece of the scene's ANSI art (code-page-437 bytes with SGR colours, cursor
 // moves, CR LF or bare LF rows and an optional SAUCE record) drawn onto a grid of cells and written out as an
 // article source in the colour codes, or refused, at the art's row and column, where an article

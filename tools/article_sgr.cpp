@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns an article's lines into SGR text through the reader's own console and colour-code writer.
 #include "article_sgr.h"
 

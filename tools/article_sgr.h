@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An article of the article file as the reader's viewer shows its lines, turned into plain text
 // with ANSI SGR colours for a general pager (`less -R`). The colours come from the reader's own
 // colour-code writer: each line is written through write_coded onto the console and its cells are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // article_sgr: writes one article of the article file as SGR-coloured text on standard output, for
 // a general pager to show beside the reader (the benchmark feeds it to `less -R`).
 //   article_sgr [--eight | --plain] ISSUE_DIRECTORY ARTICLE_ID

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packer's command line: packing or checking sources into an article file written whole or not
 // at all, and the import of a piece of ANSI art as an article source.
 #include <cerrno>

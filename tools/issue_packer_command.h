@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The packer's command line, over the source rules of formats/issue_packer.h.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The issue packer's command: editors run it on their article sources and their art, and the build
 // runs it on the bundled sample issue. All it does is hand its arguments to the packer's rules.
 #include <iostream>

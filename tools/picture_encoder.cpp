@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the source art of a picture and crunches it. The source is a text file of UTF-8 lines:
 //
 //   # ...                      a comment, anywhere

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture encoder's pieces: reading a picture's source art, crunching it into the byte code
 // that uncrunch decodes, and writing the generated C++ constants. The art format is described
 // where it is read, in picture_encoder.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture encoder's command line. At build time it turns the pictures' source art into the
 // generated C++ constants; an editor of the art can also look at a picture in the terminal.
 //   picture_encoder --out FILE ART...   writes the constants of every picture to FILE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmere-shot: a picture of the reader's screen. It runs the real reader on the scripted device
 // over a list of keys and writes the screen as it stands when the keys run out (the program waiting
 // for the next key) or, when the keys end the program, its last screen, as a PNG.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The glyph table generator: at build time it rasterises the 9x16 VGA font at its own pixel size
 // with FreeType and writes the 256 code-page-437 glyphs as a C++ table of 16 rows of 8 bits each
 // (bit 7 the leftmost column). The ninth column is not kept: the rasterizer derives it, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key names and how they map to the reader's key codes.
 #include "shot_keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmere-shot's key list: names separated by blanks (Up, PgDn, Enter, F1-F12, Alt-X, Ctrl-X, ...)
 // and 'quoted text' typed as UTF-8, turned into the key codes the reader's device gives: characters
 // as their code-page-437 bytes, extended keys as terminal_extended_key plus the PC scan code, Ctrl-C

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Enlarging the rasterized screen, made a PNG in memory through libpng's simplified interface and
 // written whole.
 #include "shot_picture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmere-shot's picture: the rasterized screen enlarged by a whole factor (each pixel a square
 // of scale x scale) and written as an 8-bit RGB PNG through libpng. The file appears whole or not at
 // all, written as the vote file is (tool_output.h): beside its place under a name nobody can

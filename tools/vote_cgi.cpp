@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vote endpoint's rules. Every check comes before the body is read, but the one of its bytes;
 // the vote is then filed with the spool's own delivery, whole in new/ or not at all.
 #include "vote_cgi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmere-vote-cgi: the web endpoint that files a vote from the browser edition into the vote
 // spool. A CGI program: the request is its environment and standard input, the answer its standard
 // output, so any ordinary web server runs it. The body must be a vote file's bytes exactly as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmere-vote-cgi: one request from the environment and standard input, one answer on standard
 // output, and a failure's cause on standard error, which the server keeps in its error log. Started
 // with a listening socket as its standard input, it is a FastCGI responder instead, answering

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the vote spool for the editors. The vote file's format is the reader's own
 // (formats/vote_bytes.h), so the export and the reader cannot disagree on it. The delivery time is
 // the file's modification time: a vote is written once, in tmp/, just before the rename into new/,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editors' side of the vote spool: the votes delivered into new/ as CSV, one row a vote, and
 // with --take each exported vote moved to cur/ once its row is out, so that a second export never
 // shows it again and a crash between the two shows it again rather than losing it. --tally gives

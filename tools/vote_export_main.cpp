@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmere-votes: the editors' export of the vote spool. All it does is hand its arguments to the
 // export's rules, and the tally's picture where the build has one.
 #include <iostream>

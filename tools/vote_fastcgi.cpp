@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FastCGI records: an 8-byte header (version 1, type, request id, content length, padding),
 // the content, the padding. A request is a BEGIN_REQUEST for the responder role, its parameters
 // (name-value pairs, each length in one byte or four with the top bit set) ended by an empty

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmere-vote-cgi as a FastCGI responder: started by the web server with a listening socket as
 // its standard input (as lighttpd's mod_fastcgi and spawn-fcgi start a program), it stays running
 // and answers request after request with the endpoint's own rules, so that a vote costs no process

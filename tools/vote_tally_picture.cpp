@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tally's screen: white and yellow on blue inside a double frame, as the reader's own screens
 // look, with the bars in light cyan over a shaded track.
 #include "vote_tally_picture.h"

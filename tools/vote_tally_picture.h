@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tally as a picture for the next issue: an 80x25 screen of code-page-437 text and bars in the
 // console's own look, drawn by the rasterizer and written as a PNG.
 #pragma once

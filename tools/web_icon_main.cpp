@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // web_icon: the browser edition's icon, drawn by the rasterizer at build time: a square of 16x9
 // cells (144x144 pixels) in the magazine's blue with a Q of half-block glyphs, written as PNGs of
 // 144 and 576 pixels (each pixel a square of 1 and of 4) for the page's favicon and its manifest.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The article file, read through one fixed buffer so that memory stays flat whatever its size.
 // Its text is read by these rules: a line ends at 13, and a 10 right after that 13 belongs to the
 // line end (any other 10 is a character of the line); a 26 ends the readable text, which never

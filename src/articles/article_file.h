@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The article file "qm1.dat": the rules by which its text is read, the search for an article's
 // header line, the header parse, the reading of the article's lines, and fatal_error. Owns the
 // program-wide article records; the file is open only from the search until read_article_lines.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The article viewer. Row r of the window (8 to 23) holds line bottom_line - 23 + r; a one-line
 // scroll moves the rows with delete_line and insert_line and writes only the new line. Every code
 // read brings one turn, and before each code the header band stands drawn for the window (drawn

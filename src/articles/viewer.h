@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The article viewer: the header band with title, author and progress bar over rows 1-6, and the
 // window of 16 article lines on rows 8-23 that scrolls until Esc.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A length-counted string of fixed capacity, the only string type the reader keeps in its records.
 // Storing, appending or reading a longer value keeps the first `N` characters; nothing allocates.
 #pragma once

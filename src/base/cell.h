@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's cells: one code-page-437 byte and one VGA attribute each, 80x25 of them. Every layer
 // that holds or shows a screen (the console, the devices, the frame writer, the rasterizer) speaks
 // of it in these types.

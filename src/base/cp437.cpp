@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The code-page-437 glyph table: the one place that knows which Unicode character shows each byte.
 #include "base/cp437.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437: the glyph each byte shows as, and the byte a Unicode character comes from.
 // Shared by the terminal device (drawing and typed characters) and the build-time tools.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The durable replacement's steps. Nothing here knows what the file is, or ends the program.
 #include "base/durable_file.h"
 

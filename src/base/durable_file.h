@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Durable replacement of a file: the new bytes go into a file of their own under a temporary name,
 // are flushed to the disk, and only then take the file's name by a rename, so that whoever reads
 // the name finds the old file or the whole new one, never part of either, whenever the machine

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operating system's error codes as the run-time error report and the exit status give them:
 // the Linux kernel's numbers, whatever numbering the C library the reader is built on uses (the
 // browser edition's C library numbers them otherwise), so a missing file is 2 everywhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys a device has taken and the program has not read yet, oldest first, in a ring of fixed
 // size: nothing allocates. A key that comes while the ring is full is dropped; the devices size
 // their rings above any burst a user can type between two reads.

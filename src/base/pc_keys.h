@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's key codes as read_key gives them, named once for every part: the character codes of the
 // keys that act (Enter, Backspace, Esc, Tab), the scan codes that follow the 0 of an extended key,
 // and the one key table: each named key's name, code and browser name, and the rules of Alt and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings record itself, and the defaults the parts see for the paths left empty.
 #include "base/settings.h"
 

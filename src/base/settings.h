@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's settings: the built-in contact address, and the one record of what the options and
 // the environment chose at start-up. main() fills the record once, before the terminal starts; the
 // parts that open files ask it for their paths and read neither argv nor the environment.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UTF-8 both ways, and the one rule for a well-formed character: a lead byte 0xC2-0xF4 and its
 // continuation bytes, no overlong form, no surrogate, nothing above U+10FFFF. The rule is a step
 // taken byte by byte (the key decoder feeds it what the terminal sends, one byte at a time); the

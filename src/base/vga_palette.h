@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA text palette: the colour each of the 16 colour numbers of an attribute shows, as 0xRRGGBB.
 // Colour 6 is brown (0xAA5500), not dark yellow. The terminal path, the rasterizer and the picture
 // encoder's preview all take their colours from here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four built-in pictures in the crunched code, as constants: the build crunches their source art
 // (src/screen/art/) into a generated file of these with tools/picture_encoder. The code itself is
 // described where it is decoded, in screen/pictures.cpp.

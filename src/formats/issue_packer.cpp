@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The issue packer's rules: the article source format, its conversion to code page 437, the checks
 // that keep every article findable and shown one line to a row, and the article file's bytes.
 //

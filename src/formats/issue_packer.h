@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The issue packer: turns the editors' article sources (UTF-8 text, a small header, then the lines)
 // into the article file the reader opens. It refuses, each at its file, line and column, anything
 // the reader could not find, would cut or would show wrongly, and warns of what the menus would not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The section menus' tables of entries: each entry's label and what Enter on it does. The menus run
 // from them, and the issue packer checks an issue's ids and titles against them.
 #pragma once

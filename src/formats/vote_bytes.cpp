@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vote file's layout, its composer and its parser. The parser takes the fixed lines from the
 // composer itself (a vote with empty answers), so the two cannot disagree.
 #include "formats/vote_bytes.h"

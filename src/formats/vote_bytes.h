@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vote file "qm-is2.vot" as bytes: twelve lines, each ended by CR LF: a five-line banner, the
 // product name spaced out, a rule with the question's title, the three answers after their
 // prefixes, and two lines of contact text. The composer lays them out; the parser takes the three

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Delivery into the vote spool. The file's name joins the time, the process, 64 random bits and the
 // host, so two deliverers never choose the same one even when they share the spool across
 // machines; O_EXCL refuses a name that stands there anyway. Only the rename makes the vote visible

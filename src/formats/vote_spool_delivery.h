@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vote spool's delivery: a directory any number of deliverers (readers, the web endpoint) file
 // votes into at once, on one machine or over a network file system. Each vote is one file holding
 // the vote file's bytes, written whole under tmp/ with a name no other deliverer can take, flushed,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The painter: each operation sends its bytes and changes the model as the terminal changes.
 #include "frame/frame_painter.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame writer's painter: the model of the terminal and the bytes that change it. Every
 // operation it sends (a cursor move, a pen change, a glyph, a line delete or insert, an erase, a
 // clear) changes the model exactly as the terminal changes, so that the last pass over the cells

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The planner: row kinds by hash, the block of rows that moved, and the list of ways to try.
 #include "frame/frame_planner.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame writer's planner: which rows of the next frame look like which rows shown (by a hash
 // of each row), the block of rows that moved, and the ways of drawing worth trying, each with the
 // fewest bytes it can take. It sends nothing and changes no model: that is the painter's.

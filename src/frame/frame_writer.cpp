@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame writer's driver: reads the rows the program changed, classifies the rows by kind,
 // lists the ways of drawing, tries each on a copy of the model (counting its bytes), and keeps
 // the shortest. The painter (frame_painter) sends bytes and keeps the model; the planner

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame writer: the bytes that take an ECMA-48 terminal (SGR colours, CSI cursor moves, line
 // delete and insert, erase to end of line, scroll region, erase of n cells) from the screen it
 // shows to the next frame, as few as it can find. It tries a plain repaint of the changed cells, a

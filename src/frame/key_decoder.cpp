@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder. Escape sequences follow the usual shape: ESC [ parameters intermediates final
 // (CSI) and ESC O parameters final (SS3). Only the final byte and the first number say which key
 // it is; modifier parameters (ESC [ 1 ; 5 A) are ignored. Everything else is dropped whole. ESC and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder: turns the bytes a terminal sends for keys into the reader's key codes. Pure (no
 // terminal, no clock): the device feeds it bytes and tells it when the line has been idle. It knows
 // every common encoding itself, whatever TERM says, and drops whole any escape sequence it does not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour tables, the looks of the attributes and the ASCII stand-ins of the glyphs, computed
 // without the terminal.
 #include "frame/terminal_colors.h"

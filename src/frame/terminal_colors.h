@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colours and glyphs as a terminal can show them: the VGA palette, its nearest matches in the
 // standard 256-colour palette, the ANSI order of the 8 and 16 colours, the rule from a VGA
 // attribute to a terminal's colours and renditions, and a plain-ASCII stand-in for every

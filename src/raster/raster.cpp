@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rasterizer: each cell's glyph row widened to the nine columns a VGA shows, then painted in the
 // cell's two palette colours.
 #include "raster/raster.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console as pixels: the 80x25 cells drawn into a 720x400 image as a VGA shows them. Pure: it
 // reads the cells and writes the caller's image, and touches no file, device or library.
 #pragma once

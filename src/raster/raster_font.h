@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 9x16 VGA font as a glyph table: for each code-page-437 byte, 16 rows of the glyph's first
 // eight columns, bit 7 the leftmost. The table is generated at build time from the font file; the
 // ninth column is the rasterizer's to derive.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Colour codes, as they stand in article lines, the viewer's header and the vote form's prompt:
 //   "|" digit0-1 digit0-9   text_attr becomes the number NN (0-19) as a whole byte; NN is remembered
 //   "|B" digit0-7           text_attr becomes 16 * digit + the remembered number, mod 256

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour-code writer: text whose colours ride inside it as "|NN" (whole attribute 0-19) and
 // "|Bn" (background 0-7 over the last foreground number).
 #pragma once

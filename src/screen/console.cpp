@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console record and its operations. Only this file moves the cursor and scrolls; pictures
 // write cells directly through console_cell. Nothing here touches the terminal but through the seam.
 #include "screen/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console: the program-wide record of the 80x25 text screen, its cursor, the cursor shape and
 // text_attr, with the operations every part draws and reads keys through. The device is told to
 // show the cells only when the program waits for a key, at wait_retrace, at the bell and at the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures' decoder and draw_screen; the pictures themselves are generated at build time from
 // src/screen/art/. The crunched code, read one byte after another:
 //   0-15   foreground := value              16-23  background := value - 16

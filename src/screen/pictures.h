@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder that expands a built-in picture (formats/crunched_screen.h) straight into the
 // console's cells, and draw_screen, which draws a picture by name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one place the program ends. Lines written here also stand on the user's normal screen after
 // the device has given the terminal back, so they can still be read.
 #include "screen/program_end.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ends of the program, all in one place: each writes what it must into the console, hands the
 // last frame to the device, and the device restores the user's terminal, prints the same lines on
 // the normal screen and exits with the status.

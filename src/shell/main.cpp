@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The quillmere executable: reads the options into the settings record and starts the reader, or
 // the preview of one article source, which end the program themselves.
 #include "base/settings.h"

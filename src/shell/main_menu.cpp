@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main menu: five entries at column 56 from row 9 over the MainScreen. Its selection lives for
 // the whole run, so a section menu returns to the entry that opened it.
 #include "shell/main_menu.h"

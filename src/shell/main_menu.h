@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's top level: the main menu over the MainScreen, and the closing screen.
 #pragma once
 

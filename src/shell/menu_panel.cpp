@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menu panel, drawn and read the same way by the main menu and the four section menus.
 #include "shell/menu_panel.h"
 

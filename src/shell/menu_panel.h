@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menu panel: a column of 15-character entries at column 56, one of them highlighted, drawn and
 // read the same way by all five menus.
 #pragma once

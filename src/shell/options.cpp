@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options' table and their reading. Adding an option is one row here and, for a path, one
 // field of the settings record.
 #include "shell/options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line and the environment, read once at start-up into the settings record. Every
 // option is one row of the table in options.cpp: its name, its argument, the environment variable
 // that stands for it, its line of help, and the path of the record it fills. Nothing here touches

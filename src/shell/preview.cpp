@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The preview packs the one article with the packer's own rules into an article file of its own and
 // hands it to load_article, as a menu entry would: the viewer reads it exactly as it reads an issue.
 #include "shell/preview.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editors' preview: one article source shown in the reader's own viewer, header band and bar
 // included, without an issue. The source goes through the packer's rules first; what they refuse
 // keeps the reader from starting. Nothing here touches the terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's start and reset.
 #include "shell/reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader as a whole: its start, and the program-wide records it runs on, named in one place.
 //
 //   record                                   owner                      start state

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The section menus. Each entry opens an article by its id, opens the vote form, or leaves; the
 // selection starts at 1 on every entry into a menu and is kept across an article or the form.
 #include "shell/section_menus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four section menus: one family of panels that differ only in their table of entries.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device seam: the only door between the reader and whatever shows its screen and gives it keys.
 // Each device implements these functions and one is chosen at link time: the ncursesw device for the
 // quillmere executable, the browser device for the page, a scripted one for the tests and the shot. The device keeps no program state of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // read_field. Every code but 8 and 13 is a character to the field, echoed through write_text with
 // the console's own handling of control codes (7 rings, 10 moves down, 0 is drawn as a glyph), so
 // after a 7 or a 10 the screen and the text no longer line up; the field never repairs that.

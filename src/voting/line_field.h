@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line input field: one line of bounded length typed at a fixed place, Backspace the only
 // editing key, Enter the only way out. Draws only its echo; the field's frame and fill belong to
 // the picture behind it.

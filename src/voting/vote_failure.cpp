@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The words after a failed vote. The answers are taken from the vote's own bytes (its eighth to
 // tenth lines, without the rule's "=[" before each label), so they stand exactly as they would have
 // stood in the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a failed vote leaves the reader: the report's code for the step that failed, and the words on
 // the normal screen after the report, which say where the vote could not go and why and give the
 // answers back, so that nothing typed is lost. Shared by the vote file and the vote spool.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vote file's safe replacement (its bytes are composed in formats/vote_bytes.cpp). The steps
 // that touch the disk each have their own place in the run-time error report.
 #include "voting/vote_file.h"

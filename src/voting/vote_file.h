@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replacement of the vote file "qm-is2.vot" (its bytes are composed in formats/vote_bytes.h) in
 // the directory the settings name (the current one unless an option or the environment chose
 // another). The new file is written beside the old one under a unique temporary name, flushed to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vote_form: the vote screen, three fields one after the other, the pause prompt and one key, then
 // the vote file. There is no way back to an earlier field and no way out without writing the file.
 #include "voting/vote_form.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The poll: the vote form over the vote screen, its three answers, and the vote file it writes.
 #pragma once
 

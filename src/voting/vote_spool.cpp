@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's delivery into the vote spool: the delivery itself is the spool's own code; a failure
 // becomes the run-time error report, with the words that give the answers back.
 #include "voting/vote_spool.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader's side of the vote spool (formats/vote_spool_delivery.h): a vote delivered there in
 // place of the vote file, and a failure ended with the run-time error report.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The article file: its reading rules, the search for a header line, the header parse, the count
 // conversion, load_article's records, and the ends when the file cannot be read.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixture article files: a fresh temporary directory made the current one for the life of the
 // object (the reader opens "qm1.dat" there), and helpers that spell header and text lines in bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The article viewer on the emulated console, opened through load_article from fixture files: the
 // first display, the header band and its bar, every key of the viewer, and the rows each key moves.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The durable replacement: the new bytes whole under the name, or the old file as it was and no
 // temporary left, with the step that failed and why.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key ring: keys come out oldest first across the ring's wrap, and a full ring drops what comes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one key table: each named key's code and browser name as the PC and the browsers give them,
 // found by name, by browser name and by code; and the rules of Alt and Ctrl with a key.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text from outside made fit for a message: one table of what each kind of byte becomes.
 #include <gtest/gtest.h>
 

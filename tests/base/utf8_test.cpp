@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The UTF-8 rule, whole and byte by byte: one table of byte strings and what each decodes to.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA text palette, colour by colour.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real reader in a pseudo-terminal with an article file of its own: an article opened through
 // the menus, scrolled and left with Esc, each step showing what the console holds; the ends when
 // the article file is missing or cannot be read; and every article of the bundled issue.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small program over the real ncursesw device alone, for the pseudo-terminal tests of the
 // device: "bytes" shows every byte value in the cells; "keys" writes the code of every key it
 // reads (extended keys as e<scan>) on the screen. "q" ends with 0, the break with 255 and "^C".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real device in a pseudo-terminal through the device driver: every byte value reaches the
 // terminal as its glyph and never as a control; keys come through the real read path; small and
 // large terminals, resizes and suspend; the locale left unset.

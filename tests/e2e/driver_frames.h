@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frames the device driver shows, shared by the driver and the tests that read them back.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame writer's bytes read by libvterm: after every frame the terminal shows exactly the
 // frame, glyph and colours, whichever way the writer chose (plain cells, a clear, rows moved by
 // line deletes and inserts or in a scroll region); and the viewer's one-row scrolls move rows

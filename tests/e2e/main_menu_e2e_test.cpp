@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real reader in a pseudo-terminal: the main menu as the console holds it, moved by the keys a
 // terminal sends in either cursor mode, and its ends, with the terminal given back as it was and
 // the last lines on standard output.

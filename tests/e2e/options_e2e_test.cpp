@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real reader's command line and environment on a pseudo-terminal: --help, --version and the
 // refusals answered on the normal screen without a byte of terminal control; an issue named by
 // option or variable read from an empty directory; and the vote file written where --votes or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editors' preview, end to end: the real reader started with --preview on a source in a
 // pseudo-terminal shows what the scripted device shows for the same source, Esc ends it with status
 // 0, the terminal given back and no temporary file left; a refused source never starts the viewer,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The harness's own waits for measurements: a step ends only while the program sleeps on its
 // terminal, and without job control the program itself leads the pty's session.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixture of the pseudo-terminal tests of the whole reader on the bundled issue: the reader's
 // options, the console after the same keys on the scripted device (run in the issue's folder, as
 // the reader is), and the wait until the terminal shows it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader on terminals that go to extremes or say what is not so: every size from 1x1 to
 // 65535x65535, at the start and while it runs; LINES and COLUMNS in the environment that disagree
 // with the terminal; terminfo descriptions with absurd numbers. Each time the reader carries on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real reader in a pseudo-terminal, keys as a terminal user types them: Ctrl-S and Ctrl-Q with
 // flow control off, Ctrl-\ with no quit signal, Ctrl-J, Alt and a key (those that would open a
 // terminal's string too), a key typed a moment after an unfinished sequence, Ctrl-L after another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real reader in a pseudo-terminal, how it looks: the cursor's shape in a vote field, the
 // pictures' full blocks sent as blanks on their colour, NO_COLOR, and the key hint on the row under
 // the screen. The 80x25 screen always shows exactly what the console holds.

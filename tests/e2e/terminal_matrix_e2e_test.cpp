@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader on every common terminal type, with and without a locale, and under every signal a
 // user's session sends it: each step's screen is the console's, cell for cell, and the terminal
 // comes back as it was. Journeys are tables of steps, so new screens are new rows.

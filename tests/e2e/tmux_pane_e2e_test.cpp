@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real reader in the one pane of a real tmux, whose own terminal is the harness's: what tmux
 // draws there again for the viewer's scrolls, pages and ends shows exactly what the console holds,
 // and nothing around the screen. The reader takes a tmux pane to fill erased and inserted cells

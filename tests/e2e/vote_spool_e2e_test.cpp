@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many readers at once, each in its own pseudo-terminal, voting into one spool: every vote is there
 // once and whole, nothing is left in tmp/, and the editors' export shows each vote once, --take
 // moves them all, and a second export shows none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The poll in the real reader on a pseudo-terminal: from the main menu to Voting and Poll #2, three
 // answers typed as a terminal sends them, the pause key, the vote file's bytes, and the Voting menu
 // drawn again. Each step waits until the terminal shows what the console holds after the same keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vote endpoint end to end: lighttpd with the examples' configurations runs quillmere-vote-cgi,
 // as CGI and as FastCGI, as www-data where the run is root. Votes sent over HTTP land whole in the spool's new/, byte for
 // byte; hostile requests, any number at once among the honest ones, leave nothing; a full disk is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A plain model of the console's writing rules, against which the fuzz targets compare the real
 // console: a glyph in the attribute at the cursor, wrap after column 80, scroll from row 25, and
 // 7 (bell), 8 (back, not past column 1), 10 (down) and 13 (column 1) as controls.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ANSI import on any bytes: whatever it accepts, the packer takes without a refusal, with one
 // line a row of the art, and the colour-code writer shows each line as exactly the art's cells (the
 // glyph and both colours of a glyph, the background of a blank, nothing past the row's end).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // load_article on any article file: the search, the header parse and the reading of the lines
 // agree with a plain line-by-line reading of the file's rules, the viewer runs any keys and
 // returns at Esc, nothing is read or written out of bounds, and the cursor stays on the screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fuzz targets' one way to report a broken invariant: say which, then abort, so that libFuzzer
 // keeps the input as a crash and the replay driver fails its test.
 #pragma once

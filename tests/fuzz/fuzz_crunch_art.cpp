@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture encoder against the decoder: any picture of up to 25 rows of up to 80 cells, any
 // characters and any attributes without the blink bit, crunched and then expanded with uncrunch,
 // gives back exactly its cells, row by row from column 1, and leaves every cell it does not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device's frame writer on any run of frames: what it writes, fed to an emulated terminal
 // (libvterm) that started cleared, makes that terminal show every frame exactly (glyph, colours,
 // bold, blink, reverse) with the cursor where it was asked; its bytes are glyphs, CR, LF, BS and

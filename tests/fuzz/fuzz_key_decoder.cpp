@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The device's key decoder on any byte stream: it gives only codes the reader knows (characters
 // 1-255, the known extended keys, the break), at most two a byte; an Esc comes only from an ESC
 // that began no sequence; a whole CSI sequence never turns into characters; ESC and a printable

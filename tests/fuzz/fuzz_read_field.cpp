@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // read_field with any field and any stream of keys: it returns at Enter with at most its maximum
 // length of characters, exactly the characters that the keys leave after Backspace, the cursor
 // stays on the screen, and every echo and erasure lands where the console's rules put it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole reader on any stream of keys, from the main menu through the section menus, the
 // viewer over an article file of every size, and the vote form: nothing crashes or reads out of
 // bounds, the cursor stays on the screen, the program ends only with status 0 (the closing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scratch directory for the fuzz targets that read or write files by plain name in the current
 // directory. The fuzzer's own paths may be relative, so the directory is current only while one
 // input runs; it is made once per process, in memory where the system offers it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // uncrunch on any byte sequence of any length: it reads no byte past the length, writes no cell
 // outside the screen, leaves the cursor and text_attr alone, and fills exactly the cells that the
 // crunched code names, as a plain model of the code computes them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vote file's parser on any bytes: what it takes is twelve CR LF lines around three answers;
 // what the exact parse takes (the web endpoint's test of a vote from outside) is precisely what the
 // composer makes of the answers it finds; and the composer's file of any answers the parser finds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // vote_form on any stream of keys: the three answers are what the keys leave in each field, cut
 // to their capacities; the vote file appears only once the pause key is read, whole, its size
 // the fixed text's plus the answers', with each answer on its line as typed; a break or keys that

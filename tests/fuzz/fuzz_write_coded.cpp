@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // write_coded and write_coded_line on any string from any cursor place: the cursor stays on the
 // screen, and every cell, the cursor, the bells and the text_attr left behind are what a plain
 // model of the colour codes and the console's writing rules give.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stands in for libFuzzer in the ordinary build: feeds every file named on the command line, or
 // found in a directory named there, to the fuzz target once. A broken invariant aborts the run.
 #include <algorithm>

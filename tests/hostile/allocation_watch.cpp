@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The replaced global operator new and delete of the hostile-file tests: plain malloc and free,
 // with a count while an AllocationWatch is open.
 #include "allocation_watch.h"

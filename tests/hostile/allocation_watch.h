@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts what is taken from the heap through operator new while a watch is open, so a test can
 // show that reading an article, however hostile, allocates nothing: memory stays flat.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hostile article files, each written by a small function of its own. Garbage comes from a
 // fixed linear congruential sequence, so every run writes the same bytes.
 #include "hostile_articles.h"

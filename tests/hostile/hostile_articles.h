@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generator of hostile article files: garbage, lines of 100 MB, files without line ends or
 // with CR alone, headers at the very end, counts out of range, one id a thousand times, every byte
 // in every field, and text that would command the user's terminal if it ever reached it. Each file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes every hostile article file, or the ones named, into a directory as <name>.dat, for runs
 // of the real reader by hand or in the pseudo-terminal: hostile_articles DIR [NAME...]
 #include <cstdio>

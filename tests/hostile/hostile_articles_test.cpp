@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every hostile article file through load_article on the emulated console: the viewer comes up and
 // returns at Esc, nothing is allocated while it runs, and the records and the cells hold what the
 // reading rules make of the file. The files are written into a fresh directory and removed after.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hostile article files through the real reader in a pseudo-terminal: each article opens from
 // its menu and shows, glyph for glyph and colour for colour, what the console holds; no byte of
 // the file reaches the terminal as a control (its title, modes and screen stay the reader's own,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed reader, as `cmake --install --prefix` and the Debian package (where the build makes
 // it) put it in place,
 // started from an empty directory in a pseudo-terminal: it finds the sample issue installed beside

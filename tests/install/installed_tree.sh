@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Puts the build in place as a user or a packager would and checks what lands there.
 #   installed_tree.sh install BUILD DEST   cmake --install BUILD --prefix DEST
 #   installed_tree.sh deb BUILD DEST       the Debian package, built by dpkg-buildpackage -us -uc -b

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a program carries: `reader` PROGRAM holds none of the packer's command or the ANSI import;
 # `tools` PROGRAM... needs no curses library and holds no device.
 set -euo pipefail

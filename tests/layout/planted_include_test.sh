@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/check-layout fails on each kind of crossing include planted in a copy of src/, and passes
 # on the copy as it stands.
 set -euo pipefail

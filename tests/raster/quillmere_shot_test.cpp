@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmere-shot end to end on the bundled issue: the program's pictures read back pixel by pixel,
 // against the reader's own screen after the same keys rasterized here, and against hand-made
 // expectations where the screen is simple enough to write out.

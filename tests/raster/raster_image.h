@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a rasterized screen back in the tests: a pixel's colour, and a cell's 9x16 pixels as text
 // ('#' for the given colour, '.' for anything else) so that a failure shows the glyph.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rasterizer against hand-made cells: where each glyph lands, the ninth column, every colour,
 // both phases of blink, and the cursor's underline.
 #include "raster/raster.h"

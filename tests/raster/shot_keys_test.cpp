@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // quillmere-shot's key list: names, modifiers and quoted text to the reader's key codes, and every
 // bad part of a list named.
 #include "shot_keys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tally as a picture: the screen's text and bars as cells, and the PNG the rasterizer draws of
 // it, through the export's --tally-picture.
 #include <gtest/gtest.h>

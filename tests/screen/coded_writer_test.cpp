@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colour-code writer: which characters are written, in which attributes, and what text_attr is
 // left at, for the codes that match and the ones that do not.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's operations on the emulated screen: the write rules, scrolling, the row moves, the
 // cursor and colours, and the break at a write.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four built-in pictures: the cells each one writes, the cells other parts rely on, the rules
 // of their code, and what draw_screen does around them.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ends of the program: the run-time error report's form and exit status, and where it stands.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The crunched-code decoder on hand-made byte sequences: every code, runs across rows, cut-short
 // runs, cells past the screen, and the cells it must leave alone.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key hint each screen gives the device: the keys of the screen in front of the reader, on the
 // frame that screen waits on.
 #include <gtest/gtest.h>

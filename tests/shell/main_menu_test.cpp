@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main menu on the emulated console: the panel, the moves, the ends.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line and the environment as the settings record takes them: every option in both of
 // its forms, the environment standing in for an option not given, the refusals with their message
 // and usage line, and where the reader looks for its article file when nothing names one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editors' preview on the emulated console: a source shown in the viewer with its header band,
 // Esc ending with status 0, the packer's warnings let through, and the packer's refusals, or a
 // source that cannot be read, keeping the viewer from starting with the settings untouched.

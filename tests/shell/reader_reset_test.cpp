@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixture's start of every test is the reader's own reset: whatever a run before it left in a
 // program-wide record (a procedure that ended the program half-way, a test that forgot to put a
 // setting back) is gone before the next run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four section menus on the emulated console: their panels, the moves, and leaving them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader behind a real OpenSSH server on loopback, configured by the example in doc/: whatever a
 // client asks for (a command of its own, no terminal, a subsystem, forwarding of any kind, an
 // environment of its choosing), it gets the reader on the door's issue or nothing, and when the

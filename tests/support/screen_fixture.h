@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen fixture: resets the scripted device and every program-wide record of the reader, runs
 // a procedure of the reader with a script of keys, and asserts on the last frame the device was
 // shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder against the terminal descriptions installed on this machine: whatever TERM
 // says, the keys each common terminal type's description lists decode to the reader's keys. The
 // descriptions are read through infocmp, so the test needs no curses.

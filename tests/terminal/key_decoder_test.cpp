@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder from tables of byte strings: every encoding of the keys the reader knows, the
 // sequences it must drop whole, Esc alone, and typed UTF-8.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The colours the device picks for each kind of terminal, how each attribute looks there (colour
 // slots, pair, bold, blink, reverse), and the ASCII stand-ins of the glyphs.
 #include <gtest/gtest.h>

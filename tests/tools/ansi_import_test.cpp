@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ANSI import: the art drawn onto cells (colours, bold as bright, cursor moves, rows, wrapping,
 // the end of the art and its SAUCE record), its refusals at row and column, and the article source
 // it writes, which the packer takes and the colour-code writer turns back into the art's cells.

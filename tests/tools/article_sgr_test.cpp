@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // article_sgr: an article's lines as SGR text carry the colours the reader's writer gives them, on
 // either kind of terminal, and the article is found in an article file as the reader finds it.
 #include <gtest/gtest.h>

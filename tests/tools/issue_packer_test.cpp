@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The issue packer: what it refuses (at file, line and column), every problem of a source at once,
 // its suggestions, its warnings against the menus, what it lets through, the article file's bytes,
 // the command's all-or-nothing output, and the bundled sample issue.

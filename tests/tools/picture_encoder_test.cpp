@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture encoder: how it reads source art, what it refuses, the code it writes for hand-made
 // pictures, and that each of the four pictures' art comes back whole from its crunched code.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vote endpoint's rules, request by request: each kind of request and what it answers, what
 // reaches the spool (a vote whole in new/, or nothing), and that no answer repeats the body.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The editors' export of the vote spool: a vote file's answers read back, the CSV fields as glyphs
 // with their quoting, the delivery time, and the command over a spool: rows in delivery order,
 // files that are no votes named and left alone, --take moving only what it has printed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vote file's bytes for three answers, written out by hand from the file's rules: the banner,
 // the spaced capitals, the question line, the three answer lines and the two closing lines.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line input field on the emulated console: what each key sequence leaves in the text and on
 // the screen. The field's row is drawn first as a picture would draw it, fill characters in 0x08,
 // and text_attr starts as 0x1F so that the field's colour shows which cells it wrote.

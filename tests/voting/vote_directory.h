@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fixture for the vote form's tests: the screen fixture, run inside a fresh empty directory so
 // that every test sees only the vote file it makes, and helpers to read that directory back.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacing the vote file when something goes wrong: each failure ends the program with the
 // run-time error report and its code, the form still on the screen, the old vote file byte for
 // byte as it was and no temporary file left. The form runs in a child process so that a file-size

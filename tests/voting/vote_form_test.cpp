@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vote form on the emulated console and the vote file it leaves: the fields, the pause prompt,
 // the cursor, and the file's bytes, with the expected bytes written out by hand.
 #include <gtest/gtest.h>

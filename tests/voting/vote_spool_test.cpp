@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Delivery into the vote spool: the subdirectories made with the spool's own mode, each vote whole
 // in new/ under a name of its own with the vote file's bytes, nothing left in tmp/, and every
 // failure ending with the run-time error report and no vote half delivered. Failures that need a

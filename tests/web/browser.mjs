@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the browser tests and the benchmark share: Debian's Chromium started headless through
 // puppeteer-core (which downloads nothing), the built page served from loopback, and the canvas
 // read back as RGB.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures the browser edition's canvas must show, for the browser tests: the reader run on the
 // scripted device from the current directory with the keys given, until it waits past them or
 // ends, and its last frame as the rasterizer draws it in each phase of blink and cursor. Also the

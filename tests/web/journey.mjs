@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the browser tests share beyond the browser: the reader's keys as the page presses them and
 // as its key codes, the reader on the scripted device after the same keys (its pictures, text, hint
 // and pointer targets), and waits on the canvas and the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page around the reader, in headless Chromium: the screen's fit to the room, what a screen
 // reader is told and what axe-core finds, the browser's keys left to it, a composing keyboard, taps,
 // clicks and the wheel, Back and Read again, the issue that cannot be loaded (missing, redirected off

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A static web server on loopback for the browser edition's site/: files only, by path under the
 // folder, with the types a browser needs (WebAssembly must come as application/wasm to compile while
 // it loads). `node static_server.mjs FOLDER [PORT]` serves until stopped and prints its address;

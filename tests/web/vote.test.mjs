@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser edition sends its vote: the page, with a vote endpoint written into it, served by
 // Debian's lighttpd with the endpoint's example configuration (quillmere-vote-cgi of the build in
 // build/), votes through the poll in headless Chromium; the vote is in the spool's new/ byte for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser edition in headless Chromium, served from loopback: the canvas at every stop of a
 // journey through the menus, an article and the poll equals the rasterizer's picture of the console
 // after the same keys (the reader run on the scripted device by web_expected_frames); the vote file

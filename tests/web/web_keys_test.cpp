@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's key events as PC key codes: each row an event as a browser reports it and the code a
 // PC keyboard gives for the same key, or no key where the key is the browser's.
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The page's layout step writes the vote endpoint into the page's meta as attribute text, and refuses
 # what is neither an http(s) URL nor a path of the site.
 set -euo pipefail

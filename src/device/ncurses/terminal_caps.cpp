@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's capabilities, read once from its terminfo description. The one place that asks
 // terminfo and that knows its absent (null) and cancelled ((char*)-1) strings; it defines no
 // colour pairs and draws nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the user's terminal can do, as its terminfo description and ncurses say: read once, after
 // ncurses has started, into one record that the rest of the device reads. Sends nothing to the
 // terminal and keeps no other state.

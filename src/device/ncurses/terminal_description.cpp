@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the size of the terminal's description through ncurses' own record of it.
 #define NCURSES_WIDECHAR 1
 #include "device/ncurses/terminal_description.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The size in the terminal's terminfo description, read before ncurses starts, for a terminal
 // that tells no size of its own. The one file that includes term.h, whose capability macros
 // would clash with names elsewhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing on the user's terminal: ncurses' colour pairs and cells, the frame writer's bytes, the
 // too-small notice. Takes the terminal's capabilities as read once (terminal_caps) and asks
 // terminfo nothing itself; reads no keys.

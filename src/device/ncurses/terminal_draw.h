@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ncursesw device's drawing: the frame on the terminal, through the frame writer where the
 // terminal speaks ECMA-48 and through ncurses' own refresh elsewhere; the key hint on the row
 // under the screen; the cursor's shape; the notice on a terminal too small; the redraw after a

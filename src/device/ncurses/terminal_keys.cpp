@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key queue and its wait: one poll of the terminal and the wake descriptor, the bytes fed to
 // the key decoder, the keys queued. What a signal means is the device's; nothing here draws.
 #include "device/ncurses/terminal_keys.h"

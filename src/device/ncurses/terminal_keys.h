@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ncursesw device's keys: the terminal's bytes read as they come, decoded into keys and kept
 // in a queue until the program asks for them, and the wait for more. Knows no signal but that the
 // wake descriptor became readable; draws nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The locale the reader draws in and each byte's glyph there. Changes only the LC_CTYPE category
 // of the process's locale; knows nothing of the terminal's capabilities or colours.
 #include "device/ncurses/terminal_locale.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ncursesw device's locale and glyphs: which character set the terminal is taken to speak,
 // and what each code-page-437 byte is drawn as in it. Reads the environment and the C library's
 // locale only; no curses.

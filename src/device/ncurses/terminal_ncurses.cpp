@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real device over ncursesw: start, show, read a key, end. It holds the device's one record
 // and puts the parts together: the signals (terminal_signals), the locale and glyphs
 // (terminal_locale), the terminal's capabilities (terminal_caps), the drawing (terminal_draw) and

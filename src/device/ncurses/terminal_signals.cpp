@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The signal handlers of the ncursesw device and the flags they leave. Nothing here draws or
 // reads the terminal: the handlers only set a flag and write one byte to the wake pipe.
 #include "device/ncurses/terminal_signals.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ncursesw device's signals: break (SIGINT), resize (SIGWINCH), suspend (SIGTSTP), continue
 // (SIGCONT) and the ends by SIGTERM, SIGHUP and SIGQUIT. The handlers only note the signal and
 // wake the key wait through a pipe; what each one means is done by the device, outside them. The

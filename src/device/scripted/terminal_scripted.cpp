@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scripted device linked into the test binaries in place of the ncursesw one.
 #include "device/scripted/terminal_scripted.h"
 

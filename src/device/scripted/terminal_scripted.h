@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scripted device: keys come from a queue the test fills, every frame the program shows is kept,
 // bells are counted, and the end of the program throws ProgramEnded back to the test.
 #pragma once

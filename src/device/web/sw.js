@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's service worker: once the page has been visited it reads offline. It keeps the page's
 // own files, fetched when it is installed, and the issues the page has read whole (the page puts
 // them in), and answers from them only when the network fails: online, every request goes to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser device: shows the console on the page's canvas through the rasterizer and as text, and
 // takes the page's keyboard events as PC keys, and its clicks, taps and wheel as the keys they stand
 // for. A key wait with no key come yet hands control back to the page until one comes (Asyncify), so

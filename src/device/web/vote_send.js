@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The vote's sending, beside the page's script: where the page names a vote endpoint (its meta
 // quillmere-vote-endpoint, which scripts/web --vote-endpoint writes), each vote file the reader
 // writes, when the key after the vote form's pause is pressed, goes there as a POST of its bytes,

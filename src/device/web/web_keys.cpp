@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's scan codes for the keys a browser names, and the rules for Ctrl and Alt. Alt with a
 // letter or digit gives the scan code of the key's position, as the PC's keyboard does whatever
 // the layout; Ctrl with a letter gives its control code.

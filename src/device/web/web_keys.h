@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's keyboard events as the PC keyboard gives them: a key's name and its physical position
 // (the event's key and code) become the reader's key codes. Pure: the browser device feeds it and
 // the host tests drive it from a table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's side of the browser device, joined to the program's own script: it fetches the issue
 // before the program starts (and says on the page when it cannot), keeps the keys pressed before the
 // program is ready, draws the frames the device renders into the canvas at each animation frame and

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Lays out the page: index.html (PAGE) into OUT with the vote endpoint ENDPOINT written into its
 # meta quillmere-vote-endpoint, as an HTML attribute's text (& < > " escaped); empty leaves none.
 # Run as cmake -DPAGE=... -DOUT=... -DENDPOINT=... -P write_page.cmake.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's lighttpd. Its configuration is written for the run: the port, the document root, the
 // pid file and logs in the run's directory, and the endpoint's example with this build's program,
 // this run's spool and this server's origin in place of the example's.

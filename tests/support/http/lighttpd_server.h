@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A web server made for one test or benchmark run: Debian's lighttpd started on a free loopback port
 // with a configuration of its own in a temporary directory, which includes the vote endpoint's
 // example (doc/lighttpd-vote.conf) with this run's paths, and serves a document root beside it.

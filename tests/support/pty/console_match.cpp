@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The comparison of the emulated terminal's cells with the console's.
 #include "console_match.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compares what the emulated terminal shows with the cells the console holds: every glyph, and
 // every colour as the kind of terminal can show it. For the pseudo-terminal tests of every part.
 #pragma once

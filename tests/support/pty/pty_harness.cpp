@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pseudo-terminal harness: forkpty, the emulated terminal (libvterm) and the waits on it.
 #include "pty_harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pseudo-terminal harness: runs a real program on a pty of a given size and environment, reads
 // everything it writes through libvterm, and lets a test or a benchmark type keys, resize, send
 // signals, wait on conditions with deadlines and read the emulated terminal's cells and modes. No

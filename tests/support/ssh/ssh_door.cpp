@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SSH door of a run. Everything sshd reads lives in the run's directory, so the door touches no
 // file of the machine's own sshd; the things outside are the unprivileged user the sessions log in
 // as, made once and reused by later runs, and sshd's empty privilege separation directory.

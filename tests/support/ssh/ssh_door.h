@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An SSH door made for one test or benchmark run: the system's own sshd binary started on a free
 // loopback port with its own configuration, host key, client key and pid file in a temporary
 // directory, never the machine's sshd service. The door's Match block is the one in
