@@ -21,17 +21,13 @@
 
 #include "formats/vote_bytes.h"
 #include "lighttpd_server.h"
+#include "loopback.h"
 
 namespace {
 
 std::string vote_bytes(std::string_view handle, std::string_view would_pay = "yes", std::string_view how_much = "5") {
     VoteFileBytes bytes;
     return std::string(bytes.data(), vote_file_compose(bytes, handle, would_pay, how_much));
-}
-
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Each test runs under both of lighttpd's examples: the endpoint as CGI, and as FastCGI.
@@ -75,7 +71,7 @@ protected:
         std::vector<std::string> found;
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator(spool() / sub, error))
-            found.push_back(read_all(entry.path()));
+            found.push_back(loopback_read_file(entry.path()));
         return found;
     }
     HttpReply send_vote(const std::string& body, const std::string& more_headers = {}) const {

@@ -4,6 +4,8 @@
 // this run's spool and this server's origin in place of the example's.
 #include "lighttpd_server.h"
 
+#include "loopback.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -27,40 +29,6 @@ namespace {
 constexpr const char* lighttpd_binary = "/usr/sbin/lighttpd";
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
-int connect_to(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -112,14 +80,14 @@ std::unique_ptr<LighttpdServer> LighttpdServer::start(const LighttpdOptions& opt
         why_not = "could not give the sockets' directory to the server's user";
         return nullptr;
     }
-    const std::string example = read_all(options.example);
+    const std::string example = loopback_read_file(options.example);
     if (example.find("/usr/lib/cgi-bin/quillmere-vote-cgi") == std::string::npos) {
         why_not = "no quillmere-vote-cgi in " + options.example;
         return nullptr;
     }
 
     for (int attempt = 0; attempt < 5; ++attempt) {
-        server->port_ = free_port();
+        server->port_ = loopback_free_port();
         std::string endpoint = example;
         replace_all(endpoint, "/usr/lib/cgi-bin/quillmere-vote-cgi", options.cgi);
         replace_all(endpoint, "/srv/quillmere/votes", options.spool.string());
@@ -156,7 +124,7 @@ std::unique_ptr<LighttpdServer> LighttpdServer::start(const LighttpdOptions& opt
         server->pid_ = child;
         const auto until = Clock::now() + 10s;
         while (Clock::now() < until) {
-            const int fd = connect_to(server->port_);
+            const int fd = loopback_connect(server->port_);
             if (fd >= 0) {
                 close(fd);
                 // lighttpd drops the parent-death signal when it becomes its user, so a watcher
@@ -188,7 +156,7 @@ std::unique_ptr<LighttpdServer> LighttpdServer::start(const LighttpdOptions& opt
         }
         if (server->pid_ > 0) break;
     }
-    why_not = "lighttpd did not start: " + read_all(directory / "lighttpd.out") + server->error_log();
+    why_not = "lighttpd did not start: " + loopback_read_file(directory / "lighttpd.out") + server->error_log();
     return nullptr;
 }
 
@@ -209,12 +177,12 @@ LighttpdServer::~LighttpdServer() {
 }
 
 std::string LighttpdServer::error_log() const {
-    return read_all(directory_ / "error.log") + read_all(directory_ / "cgi.log");
+    return loopback_read_file(directory_ / "error.log") + loopback_read_file(directory_ / "cgi.log");
 }
 
 HttpReply http_exchange(int port, const std::string& request, std::size_t stop_after) {
     HttpReply reply;
-    const int fd = connect_to(port);
+    const int fd = loopback_connect(port);
     if (fd < 0) return reply;
     const std::size_t size = std::min(stop_after, request.size());
     for (std::size_t sent = 0; sent < size;) {

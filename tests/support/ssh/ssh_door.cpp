@@ -24,6 +24,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "loopback.h"
+
 namespace {
 
 constexpr const char* sshd_binary = "/usr/sbin/sshd";
@@ -35,41 +37,13 @@ constexpr const char* door_user = "quillmere-door";
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-std::string read_all(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A loopback port nobody listens on now.
-int free_port() {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
 // Whether sshd greets on the port.
 bool greets(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = loopback_connect(port);
     if (fd < 0) return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    bool ok = false;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        pollfd ready{fd, POLLIN, 0};
-        char banner[4] = {};
-        ok = poll(&ready, 1, 2000) == 1 && read(fd, banner, sizeof banner) == 4 && std::string(banner, 4) == "SSH-";
-    }
+    pollfd ready{fd, POLLIN, 0};
+    char banner[4] = {};
+    const bool ok = poll(&ready, 1, 2000) == 1 && read(fd, banner, sizeof banner) == 4 && std::string(banner, 4) == "SSH-";
     close(fd);
     return ok;
 }
@@ -78,7 +52,7 @@ bool greets(int port) {
 // run's user and paths. Keys stand in for the example's way in: the first value of a setting
 // wins, so the line goes right after the Match.
 std::string door_block(const SshDoorOptions& options, const std::string& user, const std::string& spool) {
-    std::istringstream example(read_all(options.sshd_example));
+    std::istringstream example(loopback_read_file(options.sshd_example));
     std::string block = "\n";
     for (std::string line; std::getline(example, line);)
         if (!line.empty() && line[0] != '#') block += line + "\n";
@@ -275,7 +249,7 @@ std::unique_ptr<SshDoor> SshDoor::start(const SshDoorOptions& options, std::stri
 
     mkdir("/run/sshd", 0755);  // sshd's privilege separation needs it
     for (int attempt = 0; attempt < 5; ++attempt) {
-        door->port_ = free_port();
+        door->port_ = loopback_free_port();
         std::ofstream(directory / "sshd_config") << "Port " << door->port_ << "\n" << config.str() << block;
         const pid_t child = fork();
         if (child == 0) {
@@ -320,7 +294,7 @@ std::vector<pid_t> SshDoor::session_processes() const {
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
         struct stat owner {};
         if (stat(entry.path().c_str(), &owner) != 0 || owner.st_uid != uid_) continue;
-        std::string command = read_all(entry.path() / "cmdline");
+        std::string command = loopback_read_file(entry.path() / "cmdline");
         if (command.find(mark) != std::string::npos) found.push_back(static_cast<pid_t>(std::stoi(name)));
     }
     return found;
@@ -352,7 +326,7 @@ SshDoor::~SshDoor() {
     }
 }
 
-std::string SshDoor::log() const { return read_all(directory_ / "sshd.log"); }
+std::string SshDoor::log() const { return loopback_read_file(directory_ / "sshd.log"); }
 
 std::vector<std::string> SshDoor::ssh_arguments(const std::vector<std::string>& options) const {
     std::vector<std::string> arguments = options;
@@ -366,7 +340,7 @@ std::vector<std::string> SshDoor::ssh_arguments(const std::vector<std::string>& 
 }
 
 std::string ssh_door_example_problem(const std::string& sshd_example) {
-    const std::string text = read_all(sshd_example);
+    const std::string text = loopback_read_file(sshd_example);
     if (text.find("\nMatch User read\n") == std::string::npos) return "no \"Match User read\" block";
     const std::string command = "\n    ForceCommand exec " + std::string(ssh_door_installed_wrapper) + " ";
     if (text.find(command) == std::string::npos)
