@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every source file of the project names its licence in an SPDX line near its top: C++, JavaScript,
 # CMake, shell and the page's HTML, the manual pages and the server examples.
 set -euo pipefail
