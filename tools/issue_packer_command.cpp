@@ -12,6 +12,7 @@
 #include "base/command_line.h"
 #include "base/quoted.h"
 #include "formats/issue_packer.h"
+#include "tool_command_line.h"
 #include "tool_output.h"
 
 namespace {
@@ -81,29 +82,13 @@ int issue_packer_run(const std::vector<std::string>& args, std::ostream& out, st
     bool list = false;
     bool strict = false;
     std::vector<std::string> names;
-    std::vector<const char*> argv = {program.data()};
-    for (const std::string& arg : args) argv.push_back(arg.c_str());
-    CommandLineReader reader(command_line, static_cast<int>(argv.size()), argv.data());
-    const auto refuse = [&](std::initializer_list<std::string_view> pieces) {
-        reader.refuse(pieces);
-        err << reader.text().view();
-        return command_line_usage_status;
-    };
-    for (CommandLineItem item = reader.next(); item.kind != CommandLineKind::end; item = reader.next()) {
+    ToolCommandLine line(command_line, args, out, err);
+    const auto refuse = [&](std::initializer_list<std::string_view> pieces) { return line.refuse(pieces); };
+    for (CommandLineItem item = line.next(); item.kind != CommandLineKind::end; item = line.next()) {
         const std::string value(item.value);
-        switch (item.kind) {
-        case CommandLineKind::help:
-        case CommandLineKind::version:
-            out << reader.text().view();
-            return 0;
-        case CommandLineKind::refused:
-            err << reader.text().view();
-            return command_line_usage_status;
-        case CommandLineKind::operand:
+        if (item.kind == CommandLineKind::operand) {
             names.push_back(value);
             continue;
-        default:
-            break;
         }
         switch (item.id) {
         case output_option:
@@ -119,6 +104,7 @@ int issue_packer_run(const std::vector<std::string>& args, std::ostream& out, st
         case author_option: fields.author = value; break;
         }
     }
+    if (line.status()) return *line.status();
     const bool import_fields = has_id || fields.title || fields.author;
     if (art && !has_id) return refuse({"--from-ansi needs --id"});
     if (art && (output || list || !names.empty())) return refuse({"--from-ansi takes no SOURCE, -o or --list"});

@@ -23,6 +23,7 @@
 #include "base/cp437.h"
 #include "base/quoted.h"
 #include "formats/vote_spool_delivery.h"
+#include "tool_command_line.h"
 
 namespace {
 
@@ -130,30 +131,14 @@ struct Choices {
 // The command line, or the status to end with.
 std::optional<int> read_arguments(const std::vector<std::string>& arguments, Choices& chosen, std::ostream& out,
                                   std::ostream& err) {
-    std::vector<const char*> argv = {command_line.name.data()};
-    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
-    CommandLineReader reader(command_line, static_cast<int>(argv.size()), argv.data());
-    const auto refuse = [&](std::initializer_list<std::string_view> pieces) {
-        reader.refuse(pieces);
-        err << reader.text().view();
-        return command_line_usage_status;
-    };
-    for (CommandLineItem item = reader.next(); item.kind != CommandLineKind::end; item = reader.next()) {
-        switch (item.kind) {
-        case CommandLineKind::help:
-        case CommandLineKind::version:
-            out << reader.text().view();
-            return 0;
-        case CommandLineKind::refused:
-            err << reader.text().view();
-            return command_line_usage_status;
-        case CommandLineKind::operand:
+    ToolCommandLine line(command_line, arguments, out, err);
+    const auto refuse = [&](std::initializer_list<std::string_view> pieces) { return line.refuse(pieces); };
+    for (CommandLineItem item = line.next(); item.kind != CommandLineKind::end; item = line.next()) {
+        if (item.kind == CommandLineKind::operand) {
             if (!chosen.spool.empty()) return refuse({"unexpected argument '", item.value, "'"});
             chosen.spool = item.value;
             if (chosen.spool.empty()) return refuse({"the spool DIR must not be empty"});
             continue;
-        default:
-            break;
         }
         switch (item.id) {
         case take_option: chosen.take = true; break;
@@ -167,6 +152,7 @@ std::optional<int> read_arguments(const std::vector<std::string>& arguments, Cho
             break;
         }
     }
+    if (line.status()) return line.status();
     if (chosen.spool.empty()) return refuse({"no spool DIR"});
     if (chosen.take && (chosen.tally || !chosen.picture.empty()))
         return refuse({"--take goes with the CSV, not with a tally"});

@@ -26,6 +26,7 @@
 
 #include "formats/vote_bytes.h"
 #include "lighttpd_server.h"
+#include "loopback.h"
 #include "pty_harness.h"
 #include "ssh_door.h"
 
@@ -420,13 +421,8 @@ TEST_F(SshDoorTest, NoTerminalNoReaderAndNothingElse) {
 std::string first_bytes_at(int port, std::chrono::milliseconds deadline) {
     const auto until = std::chrono::steady_clock::now() + deadline;
     while (std::chrono::steady_clock::now() < until) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(fd);
+        const int fd = loopback_connect(port);
+        if (fd < 0) {
             poll(nullptr, 0, 20);
             continue;
         }
