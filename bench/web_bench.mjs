@@ -110,7 +110,7 @@ try {
   // The scripts and styles that held the first render back, as the browser reports them.
   const blocking = await ourPage.evaluate(() => performance.getEntriesByType('resource')
     .filter((r) => r.renderBlockingStatus === 'blocking').map((r) => r.name.split('/').pop()));
-  const heapAtFirstFrame = await ourPage.evaluate(() => Module._web_heap_in_use());
+  const heapAtFirstFrame = await ourPage.evaluate(() => window.quillmere.heapInUse());
   const ourKeys = await keyToFrame(ourPage, keys);
   // Into the articles menu, an article and its pages, and back.
   for (const key of ['ArrowDown', 'Enter', 'Enter', 'PageDown', 'End', 'Home', 'Escape', 'Escape']) {
@@ -118,7 +118,7 @@ try {
     await ourPage.keyboard.press(key);
     await ourPage.waitForFunction((n) => window.quillmere.framesDrawn > n, { timeout: 10000 }, drawn);
   }
-  const heapAfterWalk = await ourPage.evaluate(() => Module._web_heap_in_use());
+  const heapAfterWalk = await ourPage.evaluate(() => window.quillmere.heapInUse());
   const { page: peerPageTab } = await firstFrame(session.browser, peer.url);
   const peerKeys = await keyToFrame(peerPageTab, keys);
 

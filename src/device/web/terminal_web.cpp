@@ -4,7 +4,6 @@
 // for. A key wait with no key come yet hands control back to the page until one comes (Asyncify), so
 // the page never blocks. It keeps only what showing needs: the last frame, the keys not yet read, the
 // break, where a pointer acts, and the image and text the page is given.
-#include <emscripten.h>
 #include <malloc.h>
 
 #include <array>
@@ -73,15 +72,19 @@ struct Device {
 Device device;
 
 // The page's side of the device (web_page.js): it draws the canvas, offers the vote file and
-// shows that the program has ended.
-EM_JS(void, web_page_start, (), { webPage.start(); });
-EM_JS(void, web_page_frame, (int cursor_visible), { webPage.frame(cursor_visible); });
-EM_JS(void, web_page_bell, (), { webPage.bell(); });
-EM_JS(void, web_page_hint, (const char* text, int length), { webPage.hint(UTF8ToString(text, length)); });
-// Resolves when the page has given a key (or the break).
-EM_ASYNC_JS(void, web_page_key_wait, (), { await webPage.keyWait(); });
-// Never resolves: the program stops where it is, with its closing frame on the canvas.
-EM_ASYNC_JS(void, web_page_end, (int status), { await webPage.end(status); });
+// shows that the program has ended. The hint is UTF-8 in the program's memory.
+#define WEB_PAGE_IMPORT(name) extern "C" __attribute__((import_module("page"), import_name(#name)))
+WEB_PAGE_IMPORT(start) void web_page_start();
+WEB_PAGE_IMPORT(frame) void web_page_frame(int cursor_visible);
+WEB_PAGE_IMPORT(bell) void web_page_bell();
+WEB_PAGE_IMPORT(hint) void web_page_hint(const char* text, int length);
+// Returns once the page has given a key (or the break): the page unwinds the program's stack and
+// rewinds it when the key has come.
+WEB_PAGE_IMPORT(key_wait) void web_page_key_wait();
+// Never returns: the program stops where it is, with its closing frame on the canvas.
+WEB_PAGE_IMPORT(end) void web_page_end(int status);
+// Wakes a key wait that waits for the page.
+WEB_PAGE_IMPORT(wake) void web_page_wake();
 
 // The vote form shows the cursor exactly while its fields and its pause wait for keys.
 bool typing() { return device.have_frame && device.frame.cursor_visible; }
@@ -94,7 +97,6 @@ std::string_view text_at(std::size_t offset) {
 }
 
 // Wakes a key wait that waits for the page, once a key is queued.
-EM_JS(void, web_page_wake, (), { webPage.wake(); });
 void wake_program() {
     if (!device.keys.empty()) web_page_wake();
 }
@@ -113,14 +115,17 @@ void write_text_rows() {
 
 }  // namespace
 
+// What the page calls, under the names it calls them by.
+#define WEB_EXPORT(name) __attribute__((export_name(#name)))
+
 extern "C" {
 
 // Where the page writes an event's key (at 0) and code (at 64) before it calls web_key.
-EMSCRIPTEN_KEEPALIVE char* web_key_text() { return device.key_text.data(); }
+WEB_EXPORT(web_key_text) char* web_key_text() { return device.key_text.data(); }
 
 // Takes the event the page wrote into web_key_text: 1 when it is one of the PC's keys (the page
 // then keeps it from the browser), 0 when it is not.
-EMSCRIPTEN_KEEPALIVE int web_key(int modifiers) {
+WEB_EXPORT(web_key) int web_key(int modifiers) {
     const int key = web_key_code(text_at(0), text_at(key_text_size), modifiers, typing());
     if (key == web_no_key) return 0;
     // The break too waits its turn, so that keys pressed before the program was ready keep
@@ -130,11 +135,11 @@ EMSCRIPTEN_KEEPALIVE int web_key(int modifiers) {
 }
 
 // The canvas's pixels, 720x400 RGBA, where web_render leaves them.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* web_canvas() { return device.canvas.data(); }
+WEB_EXPORT(web_canvas) std::uint8_t* web_canvas() { return device.canvas.data(); }
 
 // A click or tap on the cell at (column, row): on a menu's entry, the keys that move the highlight
 // there and open it. 1 when it stood for keys.
-EMSCRIPTEN_KEEPALIVE int web_point(int column, int row) {
+WEB_EXPORT(web_point) int web_point(int column, int row) {
     const PointerTargets& at = device.targets;
     if (at.count == 0 || column < at.column || column >= at.column + at.width || row < at.first_row ||
         row >= at.first_row + at.count)
@@ -151,7 +156,7 @@ EMSCRIPTEN_KEEPALIVE int web_point(int column, int row) {
 
 // The wheel or a swipe by `lines` (down when positive) as that many Down or Up keys, on a screen
 // that scrolls. 1 when the screen scrolls (the page then keeps the wheel from scrolling itself).
-EMSCRIPTEN_KEEPALIVE int web_scroll(int lines) {
+WEB_EXPORT(web_scroll) int web_scroll(int lines) {
     if (!device.targets.scrolls) return 0;
     for (int i = 0; i < (lines < 0 ? -lines : lines) && i < 16; ++i)
         device.keys.push(terminal_extended_key | (lines > 0 ? scan::down : scan::up));
@@ -160,14 +165,14 @@ EMSCRIPTEN_KEEPALIVE int web_scroll(int lines) {
 }
 
 // The frame's text, as web_render last left it: 25 rows of web_text_row_size bytes.
-EMSCRIPTEN_KEEPALIVE char* web_text() { return device.text.data(); }
-EMSCRIPTEN_KEEPALIVE int web_text_row_size() { return static_cast<int>(text_row_size); }
-EMSCRIPTEN_KEEPALIVE int* web_text_targets() { return device.text_targets.data(); }
+WEB_EXPORT(web_text) char* web_text() { return device.text.data(); }
+WEB_EXPORT(web_text_row_size) int web_text_row_size() { return static_cast<int>(text_row_size); }
+WEB_EXPORT(web_text_targets) int* web_text_targets() { return device.text_targets.data(); }
 
 // Draws the frame as it looks at `time_ms` (blink and cursor phases) into web_canvas. Bit 0 when the
 // pixels changed since the last call, bit 1 when the text did too (a new frame); 0 when the page
 // already shows both.
-EMSCRIPTEN_KEEPALIVE int web_render(double time_ms) {
+WEB_EXPORT(web_render) int web_render(double time_ms) {
     if (!device.have_frame) return 0;
     const bool blink_shown = static_cast<long long>(time_ms / blink_phase_ms) % 2 == 0;
     const bool cursor_shown = device.frame.cursor_visible && static_cast<long long>(time_ms / cursor_phase_ms) % 2 == 0;
@@ -184,9 +189,15 @@ EMSCRIPTEN_KEEPALIVE int web_render(double time_ms) {
     return changed;
 }
 
+// Where the page keeps the program's stack while a key wait has unwound it (Asyncify's data: the
+// first two words are where it is filled to and where it ends).
+alignas(16) std::array<std::uint8_t, 16384> saved_stack;
+WEB_EXPORT(web_saved_stack) std::uint8_t* web_saved_stack() { return saved_stack.data(); }
+WEB_EXPORT(web_saved_stack_size) int web_saved_stack_size() { return static_cast<int>(saved_stack.size()); }
+
 // Bytes in use on the program's heap: the benchmark's check that nothing is allocated once the
 // first frame is drawn.
-EMSCRIPTEN_KEEPALIVE int web_heap_in_use() { return static_cast<int>(mallinfo().uordblks); }
+WEB_EXPORT(web_heap_in_use) int web_heap_in_use() { return static_cast<int>(mallinfo().uordblks); }
 
 }  // extern "C"
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The page's side of the browser device, joined to the program's own script: it fetches the issue
-// before the program starts (and says on the page when it cannot), keeps the keys pressed before the
-// program is ready, draws the frames the device renders into the canvas at each animation frame and
+// The page's side of the browser device, and the program's loader: it reads the issue the page's
+// head asked for (and says on the page when it cannot), instantiates the program the head began to
+// compile, gives it its imports and runs it, handing control back to the page whenever the program
+// waits for a key; it keeps the keys pressed before the program is ready, draws the frames the device renders into the canvas at each animation frame and
 // lays their text over it, announces what changed, shows the screen's key hint under it, turns
 // clicks, taps, the wheel and swipes into the device's hands, offers the vote file for download and
 // says when the program has ended. The keys' meaning is the device's; nothing here knows it.
@@ -57,7 +58,7 @@ var webPage = (function () {
   function readWhole(response, controller) {
     var length = Number(response.headers.get('Content-Length'));
     if (length > limits.bytes) { controller.abort(); throw new RangeError('large'); }
-    if (!response.body) return response.arrayBuffer();
+    if (!response.body) return response.arrayBuffer().then(function (b) { return new Uint8Array(b); });
     var reader = response.body.getReader(), parts = [], size = 0;
     return (function next() {
       return reader.read().then(function (step) {
@@ -98,13 +99,82 @@ var webPage = (function () {
       .finally(function () { clearTimeout(started.timer); });
   })();
 
-  Module.preRun = [function () {
-    addRunDependency('issue');
-    issue.then(function (bytes) {
-      if (bytes) FS.writeFile('/qm1.dat', new Uint8Array(bytes));
-      removeRunDependency('issue');
+  // The program: its exports, its memory (fixed in size, so the views on it stay good), and the
+  // issue's bytes it reads through its imports.
+  var program = null, memory = null, issueBytes = null;
+  var decoder = new TextDecoder(), encoder = new TextEncoder();
+  function bytesAt(at, length) { return new Uint8Array(memory, at, length); }
+  function words(at) { return new Int32Array(memory, at); }
+  // The text at `at`, `length` bytes long, or up to its ending zero byte.
+  function textAt(at, length) {
+    if (length === undefined) { var all = new Uint8Array(memory, at); length = all.indexOf(0); }
+    return decoder.decode(bytesAt(at, length));
+  }
+  // Writes `text` at `at`, within `size` bytes with its ending zero byte.
+  function putText(text, at, size) {
+    var written = encoder.encodeInto(text, bytesAt(at, size - 1)).written;
+    bytesAt(at + written, 1)[0] = 0;
+  }
+
+  // A key wait gives control back to the page (Asyncify): the program's stack is unwound into
+  // `saved` and the call to the program returns; when the key has come the stack is rewound and
+  // the program goes on from the wait. `resumed` is what the unwound program waits for.
+  var saved = 0, savedSize = 0, resumed = null;
+  function suspend(until) {
+    if (program.asyncify_get_state() === 2) { program.asyncify_stop_rewind(); return; }
+    var header = words(saved);
+    header[0] = saved + 8;
+    header[1] = saved + savedSize;
+    program.asyncify_start_unwind(saved);
+    resumed = until();
+  }
+  function run() {
+    program._start();
+    if (!resumed) return;
+    program.asyncify_stop_unwind();
+    var until = resumed;
+    resumed = null;
+    until.then(function () { program.asyncify_start_rewind(saved); run(); });
+  }
+
+  var imports = {
+    page: {
+      start: function () { webPage.start(); },
+      frame: function (cursorVisible) { webPage.frame(cursorVisible); },
+      bell: function () { webPage.bell(); },
+      hint: function (at, length) { webPage.hint(textAt(at, length)); },
+      wake: function () { wake(); },
+      key_wait: function () { suspend(function () { return new Promise(function (resolve) { waiting = resolve; }); }); },
+      end: function (status) { suspend(function () { return webPage.end(status); }); },
+      issue_size: function () { return issueBytes ? issueBytes.length : -1; },
+      issue_read: function (offset, at, size) {
+        var part = issueBytes.subarray(offset, offset + size);
+        bytesAt(at, part.length).set(part);
+        return part.length;
+      },
+    },
+  };
+
+  function failProgram() {
+    problemLine.textContent = 'The reader could not be loaded. Try reloading the page later.';
+    loadingLine.hidden = true;
+    Promise.resolve().then(fit);
+  }
+
+  // The program is instantiated as soon as it is compiled, and started once the issue is read.
+  var loaded = (window.quillmereProgram || Promise.reject(new Error('no program')))
+    .then(function (module) { return WebAssembly.instantiate(module, imports); })
+    .then(function (instance) {
+      program = instance.exports;
+      memory = program.memory.buffer;
+      saved = program.web_saved_stack();
+      savedSize = program.web_saved_stack_size();
+      state.heapInUse = function () { return program.web_heap_in_use(); };
     });
-  }];
+  Promise.all([loaded, issue]).then(function (both) {
+    issueBytes = both[1];
+    run();
+  }, failProgram);
 
   function modifiers(e) {
     return (e.shiftKey ? 1 : 0) | (e.ctrlKey ? 2 : 0) | (e.altKey ? 4 : 0) |
@@ -131,10 +201,10 @@ var webPage = (function () {
 
   // Hands one event to the device; true when it was a key the reader takes.
   function give(key, code, mods) {
-    var text = Module._web_key_text();
-    stringToUTF8(key, text, 64);
-    stringToUTF8(code, text + 64, 64);
-    var taken = Module._web_key(mods) !== 0;
+    var text = program.web_key_text();
+    putText(key, text, 64);
+    putText(code, text + 64, 64);
+    var taken = program.web_key(mods) !== 0;
     if (taken) { holdHistory(); wake(); }
     return taken;
   }
@@ -183,7 +253,7 @@ var webPage = (function () {
     if (!ready || state.ended !== null) return;
     if (String(window.getSelection())) return;  // the end of a selection, not a tap
     var cell = cellAt(e.clientX, e.clientY);
-    if (cell && Module._web_point(cell[0], cell[1])) { holdHistory(); return; }
+    if (cell && program.web_point(cell[0], cell[1])) { holdHistory(); return; }
     if (cursorShown) typing.focus({ preventScroll: true });
   });
   // The wheel and a swipe scroll by rows of the screen's cells.
@@ -194,7 +264,7 @@ var webPage = (function () {
     wheelRows += e.deltaMode === 1 ? e.deltaY : e.deltaMode === 2 ? e.deltaY * 16 : e.deltaY / rowHeight;
     var rows = Math.trunc(wheelRows);
     wheelRows -= rows;
-    if (Module._web_scroll(rows)) e.preventDefault();
+    if (program.web_scroll(rows)) e.preventDefault();
   }, { passive: false });
   var swipeY = null;
   screenBox.addEventListener('touchstart', function (e) {
@@ -205,7 +275,7 @@ var webPage = (function () {
     var rowHeight = canvas.getBoundingClientRect().height / 25;
     var rows = Math.trunc((swipeY - e.touches[0].clientY) / rowHeight);
     if (rows === 0) return;
-    if (Module._web_scroll(rows)) { swipeY -= rows * rowHeight; e.preventDefault(); }
+    if (program.web_scroll(rows)) { swipeY -= rows * rowHeight; e.preventDefault(); }
   }, { passive: false });
 
   // The canvas's size: a whole number of device pixels for each of its own where that fills most of
@@ -289,13 +359,12 @@ var webPage = (function () {
   function worthSaying(text) { return /[0-9A-Za-z\u00c0-\u024f]/.test(text); }
 
   function updateText() {
-    var at = Module._web_text(), size = Module._web_text_row_size();
-    var t = Module._web_text_targets() >> 2;
-    var column = HEAP32[t], first = HEAP32[t + 1], width = HEAP32[t + 2], count = HEAP32[t + 3],
-      selected = HEAP32[t + 4], field = HEAP32[t + 6], cursorRow = HEAP32[t + 7];
+    var at = program.web_text(), size = program.web_text_row_size();
+    var t = words(program.web_text_targets());
+    var column = t[0], first = t[1], width = t[2], count = t[3], selected = t[4], field = t[6], cursorRow = t[7];
     var targets = [column, first, width, count, selected].join(',');
     var text = [];
-    for (var r = 0; r < 25; ++r) text.push(UTF8ToString(at + r * size));
+    for (var r = 0; r < 25; ++r) text.push(textAt(at + r * size));
     var menuChanged = targets !== shownTargets;
     var ids = [];
     for (r = 0; r < 25; ++r) {
@@ -333,7 +402,7 @@ var webPage = (function () {
   fit();
 
   function draw(time) {
-    var changed = Module._web_render(time);
+    var changed = program.web_render(time);
     if (changed) {
       context.putImageData(image, 0, 0);
       if (changed & 2) updateText();
@@ -351,12 +420,12 @@ var webPage = (function () {
   }
 
   function offerVote() {
-    var stat;
-    try { stat = FS.stat('/qm-is2.vot'); } catch (e) { return; }
-    var stamp = stat.ino + ':' + stat.mtime.getTime() + ':' + stat.size;
+    var vote = words(program.web_vote());
+    if (vote[0] === 0) return;
+    var stamp = vote[2] + ':' + vote[1];
     if (stamp === voteStamp) return;
     voteStamp = stamp;
-    var bytes = FS.readFile('/qm-is2.vot');
+    var bytes = bytesAt(vote[0], vote[1]).slice();
     if (voteLink.href) URL.revokeObjectURL(voteLink.href);
     voteLink.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
     // Sent to the magazine where the page names an endpoint (vote_send.js), else offered.
@@ -366,7 +435,7 @@ var webPage = (function () {
 
   return {
     start: function () {
-      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, Module._web_canvas(), 720 * 400 * 4), 720, 400);
+      image = new ImageData(new Uint8ClampedArray(memory, program.web_canvas(), 720 * 400 * 4), 720, 400);
       ready = true;
       if (window.quillmereEarlyListener) document.removeEventListener('keydown', window.quillmereEarlyListener);
       early.forEach(function (e) { give(e[0], e[1], e[2]); });
@@ -396,9 +465,6 @@ var webPage = (function () {
         tone.start();
         tone.stop(audio.currentTime + 0.1);
       } catch (e) { }
-    },
-    keyWait: function () {
-      return new Promise(function (resolve) { waiting = resolve; });
     },
     end: function (status) {
       offerVote();
