@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The C library's calls for files, time and randomness in the browser edition, answered inside the
+// The C library's calls for files, time, randomness and formatting in the browser edition, answered inside the
 // program: the files from the device's table (web_file_table.h), the bytes from the page.
 // Defined here, they leave the program no imports for them; what the browser edition never does
 // (make directories, read links, ask the file system's room or the time) answers as a system
@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "device/web/web_file_table.h"
+#include "device/web/web_format.h"
 #include "formats/vote_bytes.h"
 
 #define WEB_PAGE_IMPORT(name) extern "C" __attribute__((import_module("page"), import_name(#name)))
@@ -164,6 +165,19 @@ long __syscall_getcwd(long buffer, long size) {
     if (size < 2) return -ERANGE;
     std::memcpy(reinterpret_cast<char*>(buffer), "/", 2);
     return 2;
+}
+
+// The C library's snprintf, by the few conversions the reader uses (web_format.h).
+int vsnprintf(char* out, std::size_t size, const char* format, va_list arguments) {
+    return web_format(out, size, format, arguments);
+}
+
+int snprintf(char* out, std::size_t size, const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = web_format(out, size, format, arguments);
+    va_end(arguments);
+    return length;
 }
 
 // No randomness is needed: names are made unique by O_EXCL, and the reader falls back without it.
