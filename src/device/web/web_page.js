@@ -399,7 +399,9 @@ var webPage = (function () {
   }
 
   window.addEventListener('resize', fit);
-  fit();
+  // The page's first layout waits for its first paint, so that it does not hold up the program's
+  // start; the first frame lays it out again once it is drawn.
+  requestAnimationFrame(function () { if (!state.framesDrawn) fit(); });
 
   function draw(time) {
     var changed = program.web_render(time);
