@@ -88,13 +88,17 @@ writeFileSync(join(peerDir, 'index.html'), peerPage);
 copyFileSync(join(siteDir, 'qm1.dat'), join(peerDir, 'qm1.dat'));
 const peer = await serve(peerDir);
 try {
-  // Every file of the site but the issue: the service worker fetches them all on the first visit.
+  // Every file of the site but the issue, each; the limit is on the page's own files, the three
+  // that the first frame waits for. The rest come later or never (the service worker fetches the
+  // icons, the manifest and terminal.html after the first frame; preview.png is for other sites).
   const files = readdirSync(siteDir).filter((name) => name !== 'qm1.dat').sort();
   const sizes = files.map((name) => {
     const bytes = readFileSync(join(siteDir, name));
     return { name, bytes: bytes.length, gzip: gzipSync(bytes).length };
   });
-  const pageGzip = sizes.reduce((sum, f) => sum + f.gzip, 0);
+  const ownFiles = ['index.html', 'quillmere.js', 'quillmere.wasm'];
+  const pageGzip = sizes.filter((f) => ownFiles.includes(f.name)).reduce((sum, f) => sum + f.gzip, 0);
+  const siteGzip = sizes.reduce((sum, f) => sum + f.gzip, 0);
 
   const ours = [], theirs = [];
   for (let i = 0; i < runs; ++i) {
@@ -129,7 +133,8 @@ try {
   console.log('| --- | ---: | ---: | ---: | ---: |');
   for (const f of sizes)
     console.log(`| ${f.name}, gzip (raw) | ${f.gzip} B (${f.bytes} B) | | | |`);
-  console.log(`| the page's files, gzip | ${(pageGzip / 1024).toFixed(1)} KiB | | ${ratio(pageGzip, budgetBytes)} of the limit | 40 KiB |`);
+  console.log(`| the page's own files (${ownFiles.join(', ')}), gzip | ${(pageGzip / 1024).toFixed(1)} KiB | | ${ratio(pageGzip, budgetBytes)} of the limit | 40 KiB |`);
+  console.log(`| every file of the site but the issue, gzip | ${(siteGzip / 1024).toFixed(1)} KiB | | | |`);
   console.log(`| navigation to the first full frame | ${median(ours).toFixed(1)} ms | ${median(theirs).toFixed(1)} ms | ${ratio(median(ours), median(theirs))} | ${budgetRatio}x, ${budgetMs} ms |`);
   console.log(`| render-blocking scripts and styles | ${blocking.length}${blocking.length ? ` (${blocking.join(', ')})` : ''} | | | 0 |`);
   console.log(`| key to its frame | ${median(ourKeys.ms).toFixed(1)} ms | ${median(peerKeys.ms).toFixed(1)} ms | ${ratio(median(ourKeys.ms), median(peerKeys.ms))} | |`);
