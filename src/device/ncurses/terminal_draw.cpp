@@ -20,7 +20,10 @@
 
 namespace {
 
-void define_color_pairs(const TerminalCaps& caps) {
+// Pair 0 always; the pairs of the frame's colours only where ncurses draws the frames
+// (`all_pairs`): where the frame writer draws, ncurses writes only the notice and its clears, in
+// pair 0, and defining the rest would cost every start some hundreds of pairs' bookkeeping.
+void define_color_pairs(const TerminalCaps& caps, bool all_pairs) {
     if (caps.color_kind == TerminalColorKind::none) return;
     if (caps.color_kind == TerminalColorKind::eight) {
         // Pair 0, which ncurses will not define, is light grey on black.
@@ -30,6 +33,7 @@ void define_color_pairs(const TerminalCaps& caps) {
         // it also makes the reset ncurses sends at the end of every refresh one sequence shorter.
         use_default_colors();
     }
+    if (!all_pairs) return;
     int fg = 0, bg = 0;
     for (int pair = 1; terminal_pair_colors(caps.color_kind, pair, fg, bg); ++pair)
         init_extended_pair(pair, caps.color_number[static_cast<std::size_t>(fg)],
@@ -193,10 +197,10 @@ void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, Fra
         if (own && std::strlen(own) <= drawing.reset_cursor_shape.capacity) drawing.reset_cursor_shape.assign(own);
         else drawing.set_cursor_shape.clear();
     }
-    if (caps.ncurses_colors) define_color_pairs(caps);
     FrameGlyphs glyphs;
     drawing.own_writer = terminal_glyphs_encode(drawing.glyph, glyphs) &&
                          terminal_caps_frame_terminal(caps, glyphs, drawing.writer_terminal);
+    if (caps.ncurses_colors) define_color_pairs(caps, !drawing.own_writer);
     // ncurses draws in colour only with its own colours started.
     if (!drawing.own_writer && !caps.ncurses_colors) drawing.color_kind = TerminalColorKind::none;
     // ncurses' end, as it sends it.
