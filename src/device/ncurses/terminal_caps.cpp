@@ -105,6 +105,7 @@ TerminalCaps terminal_caps_read(bool no_color) {
     caps.cursor_normal = capability("cnorm");
     caps.exit_ca_mode = capability("rmcup");
     caps.keypad_local = capability("rmkx");
+    caps.keypad_transmit = capability("smkx");
     caps.orig_pair = capability("op");
     if (const char* smcup = capability("smcup"); smcup && *smcup && caps.exit_ca_mode) {
         const std::string_view leave(caps.exit_ca_mode);

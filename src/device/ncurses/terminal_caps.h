@@ -46,6 +46,7 @@ struct TerminalCaps {
     const char* cursor_normal = nullptr;
     const char* exit_ca_mode = nullptr;
     const char* keypad_local = nullptr;
+    const char* keypad_transmit = nullptr;  // smkx: the keypad's application mode
     const char* orig_pair = nullptr;
 };
 

@@ -167,8 +167,7 @@ void write_final_lines(FILE* out, std::string_view lines) {
     std::exit(1);
 }
 
-// ncurses' modes as the reader needs them: keys as they are typed, no echo, the cursor keys in
-// application mode (the decoder knows both modes), no scrolling; no flow control, so that Ctrl-S
+// ncurses' modes as the reader needs them: keys as they are typed, no echo, no scrolling; no flow control, so that Ctrl-S
 // and Ctrl-Q are keys like the other control keys rather than a frozen screen; and no quit
 // character, so that Ctrl-\ is code 28 rather than the line's SIGQUIT, which would end the reader
 // with a vote half typed (Ctrl-C stays the break, Ctrl-Z the suspend). A read of the line never
@@ -180,7 +179,6 @@ void set_modes() {
     cbreak();
     noecho();
     nonl();
-    keypad(stdscr, TRUE);
     typeahead(-1);
     idlok(stdscr, TRUE);
     idcok(stdscr, TRUE);
@@ -194,6 +192,18 @@ void set_modes() {
         ::tcsetattr(device.out_fd, TCSADRAIN, &modes);
         def_prog_mode();
     }
+}
+
+// The cursor keys and the keypad in application mode (the decoder knows both modes), sent by the
+// device after ncurses' start, which curs_set has flushed: ncurses' keypad() would send the same
+// and also build its table of the terminal's key strings, which only its own reading of keys uses
+// (and every start would pay for). ncurses' end sends the keypad's own mode back in any case.
+// Where the string holds a delay, which only ncurses' output pads, keypad() sends it.
+void keypad_in_application_mode(const TerminalCaps& caps) {
+    const char* transmit = caps.keypad_transmit;
+    if (!transmit || !*transmit) return;
+    if (std::strstr(transmit, "$<")) keypad(stdscr, TRUE);
+    else terminal_draw_write_all(device.out_fd, transmit, std::strlen(transmit));
 }
 
 // The frame shown last, if it is not drawn yet.
@@ -334,6 +344,7 @@ void terminal_start() {
     terminal_draw_start(device.drawing, caps, writer_trials, writer_bytes);
     curs_set(0);
     device.drawing.cursor_shown = CursorShown::hidden;
+    keypad_in_application_mode(caps);
     device.leaves_alternate_screen = caps.leaves_alternate_screen;
     take_size();
 }
