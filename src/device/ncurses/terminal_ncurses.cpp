@@ -19,6 +19,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <new>
+#include <type_traits>
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -62,8 +64,15 @@ Device device;
 
 // The frame writer's scratch space and the buffer of a frame's bytes: apart from the device's
 // record, so that they lie in zeroed memory whose pages cost nothing until a frame writes them.
-FrameTrials writer_trials;
+// The scratch space holds nothing from one frame to the next, and its constructor would only fill
+// its two models (some 50 KiB, which a frame that tries plans copies its own model over before it
+// reads them) at every start: it is taken as it lies, an object of a type that a run of bytes
+// holds as soon as its storage exists.
+static_assert(std::is_trivially_copyable_v<FrameTrials> && std::is_trivially_destructible_v<FrameTrials>);
+alignas(FrameTrials) unsigned char writer_trials_space[sizeof(FrameTrials)];
 TerminalFrameBytes writer_bytes;
+
+FrameTrials& writer_trials() { return *std::launder(reinterpret_cast<FrameTrials*>(writer_trials_space)); }
 
 bool open_terminal() {
     if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
@@ -341,7 +350,7 @@ void terminal_start() {
         ::ioctl(device.in_fd, FIONREAD, &typed_ahead) == 0)
         device.keys.typed_ahead = typed_ahead;
     device.drawing.out_fd = device.out_fd;
-    terminal_draw_start(device.drawing, caps, writer_trials, writer_bytes);
+    terminal_draw_start(device.drawing, caps, writer_trials(), writer_bytes);
     curs_set(0);
     device.drawing.cursor_shown = CursorShown::hidden;
     keypad_in_application_mode(caps);
