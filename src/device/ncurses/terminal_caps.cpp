@@ -8,6 +8,7 @@
 #include <ncursesw/curses.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
@@ -67,6 +68,37 @@ bool sgr_params(const char* sequence, BoundedString<24>& params) {
     return true;
 }
 
+// The parameters of setaf's or setab's sequence for `color` (`ground` '3' for setaf, '4' for
+// setab) worked out directly where the capability is one of the two forms nearly every
+// description has: the eight colours' "\E[3%p1%dm", and the 256 colours' that sends 30-37, 90-97
+// and 38;5;n. False for any other form, which terminfo's own interpreter reads (at some thousands
+// of instructions a colour).
+bool usual_color_params(const char* capability, char ground, int color, BoundedString<24>& params) {
+    const std::string_view s(capability);
+    const char eight[] = {'\x1b', '[', ground, '%', 'p', '1', '%', 'd', 'm'};
+    const bool background = ground == '4';
+    const std::string_view palette = background
+        ? "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"
+        : "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+    char text[24];
+    int n = -1;
+    if (s == std::string_view(eight, sizeof eight) && color >= 0 && color < 10) {
+        n = std::snprintf(text, sizeof text, "%c%d", ground, color);
+    } else if (s == palette && color >= 0) {
+        if (color < 8) n = std::snprintf(text, sizeof text, "%c%d", ground, color);
+        else if (color < 16) n = std::snprintf(text, sizeof text, "%s%d", background ? "10" : "9", color - 8);
+        else n = std::snprintf(text, sizeof text, "%s;5;%d", background ? "48" : "38", color);
+    }
+    if (n <= 0 || static_cast<std::size_t>(n) > params.capacity) return false;
+    params.assign(std::string_view(text, static_cast<std::size_t>(n)));
+    return true;
+}
+
+// The SGR parameters of a colour's sequence, as the capability gives it.
+bool color_params(const char* capability, char ground, int color, BoundedString<24>& params) {
+    return usual_color_params(capability, ground, color, params) || sgr_params(tiparm(capability, color), params);
+}
+
 }  // namespace
 
 bool terminal_caps_no_color_asked() {
@@ -122,8 +154,8 @@ bool terminal_caps_frame_terminal(const TerminalCaps& caps, const FrameGlyphs& g
         if (!caps.set_foreground || !caps.set_background) return false;
         for (std::size_t vga = 0; vga < 16; ++vga) {
             const int color = caps.color_number[vga];
-            if (!sgr_params(tiparm(caps.set_foreground, color), fg[vga])) return false;
-            if (!sgr_params(tiparm(caps.set_background, color), bg[vga])) return false;
+            if (!color_params(caps.set_foreground, '3', color, fg[vga])) return false;
+            if (!color_params(caps.set_background, '4', color, bg[vga])) return false;
         }
     }
     t = frame_terminal_make(caps.color_kind, fg, bg, glyphs);
