@@ -294,7 +294,14 @@ std::vector<pid_t> SshDoor::session_processes() const {
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
         struct stat owner {};
         if (stat(entry.path().c_str(), &owner) != 0 || owner.st_uid != uid_) continue;
-        std::string command = loopback_read_file(entry.path() / "cmdline");
+        // A process that ends between the open and the read fails the read (ESRCH), which the
+        // stream's buffer throws: it is no session's any more.
+        std::string command;
+        try {
+            command = loopback_read_file(entry.path() / "cmdline");
+        } catch (const std::ios_base::failure&) {
+            continue;
+        }
         if (command.find(mark) != std::string::npos) found.push_back(static_cast<pid_t>(std::stoi(name)));
     }
     return found;
