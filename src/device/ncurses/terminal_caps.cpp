@@ -39,19 +39,15 @@ TerminalColorKind color_kind(int colors, int pairs) {
     return TerminalColorKind::none;
 }
 
-// ncurses sets up every colour and pair the description counts when its colours start: for a
-// crafted count of 2^31 that takes minutes, or all memory. Such counts are capped, and ncurses'
-// colours are left unstarted; the frame writer sends colours without them.
+// The terminal's colours as its description counts them, which are what ncurses' own colours
+// count once started. ncurses sets up every colour and pair the description counts when its
+// colours start: for a crafted count of 2^31 that takes minutes, or all memory. Such counts are
+// capped, and ncurses' colours are never started; the frame writer sends colours without them.
 void read_colors(TerminalCaps& caps) {
     if (!has_colors()) return;
     const int colors = tigetnum("colors"), pairs = tigetnum("pairs");
-    if (colors > most_colors || pairs > most_pairs) {
-        caps.color_kind = color_kind(std::min(colors, most_colors), std::min(pairs, most_pairs));
-        return;
-    }
-    if (start_color() == ERR) return;
-    caps.ncurses_colors = true;
-    caps.color_kind = color_kind(COLORS, COLOR_PAIRS);
+    caps.color_kind = color_kind(std::min(colors, most_colors), std::min(pairs, most_pairs));
+    caps.colors_startable = colors <= most_colors && pairs <= most_pairs;
 }
 
 // The parameters of a capability's SGR sequence ("38;5;231" of ESC [ 38;5;231 m), or false when
@@ -100,6 +96,13 @@ bool color_params(const char* capability, char ground, int color, BoundedString<
 }
 
 }  // namespace
+
+bool terminal_caps_start_ncurses_colors(TerminalCaps& caps) {
+    if (!caps.colors_startable || start_color() == ERR) return false;
+    caps.ncurses_colors = true;
+    caps.color_kind = color_kind(COLORS, COLOR_PAIRS);
+    return true;
+}
 
 bool terminal_caps_no_color_asked() {
     const char* no_color = std::getenv("NO_COLOR");

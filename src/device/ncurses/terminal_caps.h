@@ -16,8 +16,9 @@ struct TerminalCaps {
     const char* cursor_address_sequence = nullptr;
     const char* scroll_region = nullptr;
     TerminalColorKind color_kind = TerminalColorKind::none;
-    // Whether ncurses' own colours were started; not for a description that claims more colours
-    // or pairs than any terminal has, whose counts are capped instead.
+    // Whether ncurses' own colours may be started: not for a description that claims more colours
+    // or pairs than any terminal has, whose counts are capped instead. And whether they were.
+    bool colors_startable = false;
     bool ncurses_colors = false;
     std::array<int, 16> color_number{};    // each VGA colour's number here (see terminal_color_number)
     const char* set_foreground = nullptr;  // setaf, or nullptr where absent
@@ -50,9 +51,13 @@ struct TerminalCaps {
     const char* orig_pair = nullptr;
 };
 
-// Reads the capabilities of the terminal ncurses has started on. Starts ncurses' colours, which
-// is where it learns how many the terminal has; with `no_color` the terminal is taken to have none.
+// Reads the capabilities of the terminal ncurses has started on; with `no_color` the terminal is
+// taken to have no colours.
 TerminalCaps terminal_caps_read(bool no_color);
+
+// Starts ncurses' own colours where the terminal has colours whose counts allow it (only ncurses'
+// own drawing and clears use them); false where they were not started.
+bool terminal_caps_start_ncurses_colors(TerminalCaps& caps);
 
 // Whether the user asked for no colour: NO_COLOR set and not empty.
 bool terminal_caps_no_color_asked();

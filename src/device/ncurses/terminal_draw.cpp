@@ -181,7 +181,7 @@ void terminal_draw_give_ncurses_size(int rows, int columns) {
     ::setenv("COLUMNS", number, 1);
 }
 
-void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, FrameTrials& trials,
+void terminal_draw_start(TerminalDrawing& drawing, TerminalCaps& caps, FrameTrials& trials,
                          TerminalFrameBytes& bytes) {
     drawing.writer_trials = &trials;
     drawing.writer_bytes = bytes.data();
@@ -200,7 +200,12 @@ void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, Fra
     FrameGlyphs glyphs;
     drawing.own_writer = terminal_glyphs_encode(drawing.glyph, glyphs) &&
                          terminal_caps_frame_terminal(caps, glyphs, drawing.writer_terminal);
-    if (caps.ncurses_colors) define_color_pairs(caps, !drawing.own_writer);
+    // ncurses' own colours only where it draws the frames, or on eight colours, where its pair 0,
+    // which its clears and the notice are drawn in, is light grey on black; elsewhere that pair is
+    // the terminal's own colours, which ncurses gives without its colours started.
+    const bool ncurses_needs_colors = !drawing.own_writer || caps.color_kind == TerminalColorKind::eight;
+    if (caps.color_kind != TerminalColorKind::none && ncurses_needs_colors && terminal_caps_start_ncurses_colors(caps))
+        define_color_pairs(caps, !drawing.own_writer);
     // ncurses draws in colour only with its own colours started.
     if (!drawing.own_writer && !caps.ncurses_colors) drawing.color_kind = TerminalColorKind::none;
     // ncurses' end, as it sends it.

@@ -89,9 +89,9 @@ using TerminalFrameBytes = std::array<char, frame_writer_max_bytes>;
 // was last told, or it would go back to another on resuming.
 void terminal_draw_give_ncurses_size(int rows, int columns);
 
-// Defines the colour pairs and sets up the frame writer where the terminal allows it, with its
-// scratch space and bytes, which live as long as the drawing.
-void terminal_draw_start(TerminalDrawing& drawing, const TerminalCaps& caps, FrameTrials& trials,
+// Sets up the frame writer where the terminal allows it, with its scratch space and bytes, which
+// live as long as the drawing, and starts ncurses' colours where it needs them, with their pairs.
+void terminal_draw_start(TerminalDrawing& drawing, TerminalCaps& caps, FrameTrials& trials,
                          TerminalFrameBytes& bytes);
 
 // The hint drawn with the next frame.

@@ -334,7 +334,7 @@ void terminal_start() {
         std::fprintf(stderr, "quillmere: the terminal type \"%s\" is not known here.\n", term);
         std::exit(1);
     }
-    const TerminalCaps caps = terminal_caps_read(terminal_caps_no_color_asked());
+    TerminalCaps caps = terminal_caps_read(terminal_caps_no_color_asked());
     if (!caps.cursor_address) {
         endwin();
         restore_modes();
