@@ -43,8 +43,16 @@ TerminalColorKind color_kind(int colors, int pairs) {
 // count once started. ncurses sets up every colour and pair the description counts when its
 // colours start: for a crafted count of 2^31 that takes minutes, or all memory. Such counts are
 // capped, and ncurses' colours are never started; the frame writer sends colours without them.
+// Whether the terminal has colours, as ncurses' has_colors() tells once its screen is started:
+// counts of colours and pairs, and a way to set them.
+bool has_colors_described() {
+    return tigetnum("colors") >= 0 && tigetnum("pairs") >= 0 &&
+           ((capability("setaf") && capability("setab")) || (capability("setf") && capability("setb")) ||
+            capability("scp"));
+}
+
 void read_colors(TerminalCaps& caps) {
-    if (!has_colors()) return;
+    if (!has_colors_described()) return;
     const int colors = tigetnum("colors"), pairs = tigetnum("pairs");
     caps.color_kind = color_kind(std::min(colors, most_colors), std::min(pairs, most_pairs));
     caps.colors_startable = colors <= most_colors && pairs <= most_pairs;
@@ -109,7 +117,7 @@ bool terminal_caps_no_color_asked() {
     return no_color && *no_color;
 }
 
-TerminalCaps terminal_caps_read(bool no_color) {
+TerminalCaps terminal_caps_read(const char* term, bool no_color) {
     TerminalCaps caps;
     const char* cup = capability("cup");
     caps.cursor_address = cup != nullptr;
@@ -135,13 +143,20 @@ TerminalCaps terminal_caps_read(bool no_color) {
     caps.dim = capability_is("dim", "\x1b[2m");
     caps.scroll_region_csi = capability_is("csr", "\x1b[%i%p1%d;%p2%dr");
     caps.erase_chars_csi = capability_is("ech", "\x1b[%p1%dX");
-    const char* name = termname();
-    caps.tmux = name && std::string_view(name).substr(0, 4) == "tmux";
+    caps.tmux = term && std::string_view(term).substr(0, 4) == "tmux";
     caps.cursor_normal = capability("cnorm");
     caps.exit_ca_mode = capability("rmcup");
     caps.keypad_local = capability("rmkx");
     caps.keypad_transmit = capability("smkx");
     caps.orig_pair = capability("op");
+    caps.enter_ca_mode = capability("smcup");
+    caps.exit_attribute_mode = capability("sgr0");
+    caps.clear_screen = capability("clear");
+    caps.cursor_invisible = capability("civis");
+    caps.exit_insert_mode = capability("rmir");
+    if (capability("smam") && capability("rmam")) caps.enter_am_mode = flag("am") ? capability("smam") : capability("rmam");
+    caps.bell = capability("bel");
+    caps.flash_screen = capability("flash");
     if (const char* smcup = capability("smcup"); smcup && *smcup && caps.exit_ca_mode) {
         const std::string_view leave(caps.exit_ca_mode);
         for (std::string_view mode : {"\x1b[?1049l", "\x1b[?1047l", "\x1b[?47l"})

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the user's terminal can do, as its terminfo description and ncurses say: read once, after
-// ncurses has started, into one record that the rest of the device reads. Sends nothing to the
+// What the user's terminal can do, as its terminfo description and ncurses say: read once, when
+// its description is loaded, into one record that the rest of the device reads. Sends nothing to the
 // terminal and keeps no other state.
 #pragma once
 
@@ -48,12 +48,23 @@ struct TerminalCaps {
     const char* exit_ca_mode = nullptr;
     const char* keypad_local = nullptr;
     const char* keypad_transmit = nullptr;  // smkx: the keypad's application mode
+    // What ncurses' start sends, or nullptr, for a device that starts the terminal itself: smcup,
+    // sgr0, clear, civis, rmir, and smam where the terminal wraps at the margin (rmam where not);
+    // and the bell (bel, else flash).
+    const char* enter_ca_mode = nullptr;
+    const char* exit_attribute_mode = nullptr;
+    const char* clear_screen = nullptr;
+    const char* cursor_invisible = nullptr;
+    const char* exit_insert_mode = nullptr;
+    const char* enter_am_mode = nullptr;
+    const char* bell = nullptr;
+    const char* flash_screen = nullptr;
     const char* orig_pair = nullptr;
 };
 
-// Reads the capabilities of the terminal ncurses has started on; with `no_color` the terminal is
-// taken to have no colours.
-TerminalCaps terminal_caps_read(bool no_color);
+// Reads the capabilities of the terminal `term` whose description terminfo has loaded (setupterm,
+// or ncurses' start); with `no_color` the terminal is taken to have no colours.
+TerminalCaps terminal_caps_read(const char* term, bool no_color);
 
 // Starts ncurses' own colours where the terminal has colours whose counts allow it (only ncurses'
 // own drawing and clears use them); false where they were not started.

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Reads the size of the terminal's description through ncurses' own record of it.
+// The terminal's description loaded through terminfo alone, and its size read from it.
 #define NCURSES_WIDECHAR 1
 #include "device/ncurses/terminal_description.h"
 
@@ -14,3 +14,10 @@ bool terminal_description_size(const char* term, int fd, int& rows_out, int& col
     del_curterm(cur_term);
     return rows_out > 0 && columns_out > 0;
 }
+
+void* terminal_description_load(const char* term, int fd) {
+    int error = 0;
+    return setupterm(term, fd, &error) == OK ? cur_term : nullptr;
+}
+
+void terminal_description_drop(void* description) { del_curterm(static_cast<TERMINAL*>(description)); }

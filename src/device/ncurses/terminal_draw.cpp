@@ -85,13 +85,27 @@ void write_all(int fd, const char* bytes, std::size_t n, const char* more = null
 constexpr int blinking_underline = 3;
 constexpr int terminals_own_shape = 0;
 
-// ncurses' own send of the cursor's visibility, which it writes at once.
+// The rows ncurses is told of (or would be), where it keeps the terminal's last row.
+int rows_told(const TerminalDrawing& drawing) { return std::min(drawing.rows, screen_rows); }
+
+// The cursor's visibility sent at once: cnorm or civis, by the drawing where it drives the
+// terminal, else by ncurses.
 void set_cursor_visible(TerminalDrawing& drawing, bool visible) {
     const CursorShown shown = visible ? CursorShown::shown : CursorShown::hidden;
     if (shown == drawing.cursor_shown) return;
-    curs_set(visible ? 1 : 0);
+    if (drawing.own_terminal) {
+        const std::string_view sequence = visible ? drawing.cursor_normal.view() : drawing.cursor_hide.view();
+        if (shown != drawing.cursor_sent) write_all(drawing.out_fd, sequence.data(), sequence.size());
+        drawing.cursor_sent = shown;
+    } else {
+        curs_set(visible ? 1 : 0);
+    }
     drawing.cursor_shown = shown;
 }
+
+// The screen cleared in the terminal's own colours with the pen plain, where the drawing drives
+// the terminal; the cursor is then at the top left.
+void clear_whole(const TerminalDrawing& drawing) { write_all(drawing.out_fd, drawing.clear.view().data(), drawing.clear.size()); }
 
 // The key hint on the row under the screen, where the terminal has one: written again only when
 // the hint changed or the terminal was cleared. Only where the frame writer draws: ncurses knows no
@@ -106,10 +120,25 @@ void draw_hint(TerminalDrawing& drawing) {
     write_all(drawing.out_fd, bytes.data(), n);
 }
 
+// The notice's words, each where it goes within the rows and columns ncurses is told of, as ncurses
+// would draw them on a screen just cleared; the cursor hidden.
 void show_notice(TerminalDrawing& drawing) {
-    werase(stdscr);
-    wattrset(stdscr, A_NORMAL);
-    wmove(stdscr, 0, 0);
+    const bool own = drawing.own_terminal;
+    const int lines = own ? rows_told(drawing) : LINES;
+    const int columns = own ? std::min(drawing.columns, screen_columns) : COLS;
+    if (!own) {
+        werase(stdscr);
+        wattrset(stdscr, A_NORMAL);
+        wmove(stdscr, 0, 0);
+    }
+    char bytes[512];
+    std::size_t n = 0;
+    auto put = [&](const char* s, std::size_t length) {
+        if (!s) return;
+        length = std::min(length, sizeof bytes - n);
+        std::memcpy(bytes + n, s, length);
+        n += length;
+    };
     char text[160];
     std::snprintf(text, sizeof text,
                   "The reader needs a terminal of at least %d columns and %d rows; this one has %d "
@@ -124,20 +153,32 @@ void show_notice(TerminalDrawing& drawing) {
         while (*end != '\0' && *end != ' ') ++end;
         const int length = static_cast<int>(end - word);
         if (length == 0) break;
-        if (column > 0 && column + 1 + length > COLS) {
+        if (column > 0 && column + 1 + length > columns) {
             ++row;
             column = 0;
         } else if (column > 0) {
             ++column;
         }
-        if (row >= LINES) break;
-        mvwaddnstr(stdscr, row, column, word, std::min(length, COLS));
+        if (row >= lines) break;
+        if (own) {
+            const char* move = tiparm(drawing.cursor_address, row, column);
+            put(move, move ? std::strlen(move) : 0);
+            put(word, static_cast<std::size_t>(std::min(length, columns)));
+        } else {
+            mvwaddnstr(stdscr, row, column, word, std::min(length, columns));
+        }
         column += length;
         word = end;
     }
-    curs_set(0);
-    drawing.cursor_shown = CursorShown::hidden;
+    if (own) {
+        write_all(drawing.out_fd, bytes, n);
+        set_cursor_visible(drawing, false);
+    } else {
+        curs_set(0);
+        drawing.cursor_shown = CursorShown::hidden;
+    }
     drawing.state = DrawingState::notice;
+    if (own) return;
     wnoutrefresh(stdscr);
     doupdate();
 }
@@ -161,6 +202,9 @@ void whole_height_scrolls(const TerminalDrawing& drawing) {
     if (home) write_all(drawing.out_fd, home, std::strlen(home));
 }
 
+// Whether a string can be written as it stands: absent, or without a delay.
+bool plain_string(const char* s) { return !s || std::strstr(s, "$<") == nullptr; }
+
 // The bytes of the terminal's giving back, gathered for one write.
 struct EndBytes {
     char bytes[192];
@@ -182,7 +226,7 @@ void terminal_draw_give_ncurses_size(int rows, int columns) {
 }
 
 void terminal_draw_start(TerminalDrawing& drawing, TerminalCaps& caps, FrameTrials& trials,
-                         TerminalFrameBytes& bytes) {
+                         TerminalFrameBytes& bytes, bool ncurses_screen) {
     drawing.writer_trials = &trials;
     drawing.writer_bytes = bytes.data();
     drawing.color_kind = caps.color_kind;
@@ -204,7 +248,8 @@ void terminal_draw_start(TerminalDrawing& drawing, TerminalCaps& caps, FrameTria
     // which its clears and the notice are drawn in, is light grey on black; elsewhere that pair is
     // the terminal's own colours, which ncurses gives without its colours started.
     const bool ncurses_needs_colors = !drawing.own_writer || caps.color_kind == TerminalColorKind::eight;
-    if (caps.color_kind != TerminalColorKind::none && ncurses_needs_colors && terminal_caps_start_ncurses_colors(caps))
+    if (ncurses_screen && caps.color_kind != TerminalColorKind::none && ncurses_needs_colors &&
+        terminal_caps_start_ncurses_colors(caps))
         define_color_pairs(caps, !drawing.own_writer);
     // ncurses draws in colour only with its own colours started.
     if (!drawing.own_writer && !caps.ncurses_colors) drawing.color_kind = TerminalColorKind::none;
@@ -227,6 +272,48 @@ void terminal_draw_start(TerminalDrawing& drawing, TerminalCaps& caps, FrameTria
         drawing.leave.append('\r');
         drawing.leave.append(caps.keypad_local ? caps.keypad_local : "");
     }
+    drawing.own_terminal = false;
+    if (ncurses_screen || !drawing.own_end || caps.color_kind == TerminalColorKind::eight || !caps.clear_screen ||
+        !caps.cursor_address_sequence)
+        return;
+    // The start as ncurses sends it, with the keypad's mode after; each string whole and without a
+    // delay, or ncurses' screen drives the terminal.
+    BoundedString<64> enter, open;
+    BoundedString<32> clear;
+    BoundedString<16> hide;
+    BoundedString<32> bell;
+    auto add = [&](auto& to, const char* s) {
+        if (!s) return true;
+        if (std::strstr(s, "$<") || std::strlen(s) > to.capacity - to.size()) return false;
+        to.append(s);
+        return true;
+    };
+    const bool writable = add(enter, caps.enter_ca_mode) && plain_string(caps.scroll_region) &&
+                       add(open, caps.exit_attribute_mode) && add(open, caps.exit_insert_mode) &&
+                       add(open, caps.enter_am_mode) && add(open, caps.cursor_invisible) &&
+                       add(open, caps.keypad_transmit) && add(clear, caps.exit_attribute_mode) &&
+                       add(clear, caps.clear_screen) && add(hide, caps.cursor_invisible) &&
+                       add(bell, caps.bell ? caps.bell : caps.flash_screen);
+    if (!writable) return;
+    drawing.own_terminal = true;
+    drawing.enter = enter;
+    drawing.open = open;
+    drawing.clear = clear;
+    drawing.cursor_hide = hide;
+    drawing.bell = bell;
+}
+
+void terminal_draw_bell(const TerminalDrawing& drawing) { write_all(drawing.out_fd, drawing.bell.view().data(), drawing.bell.size()); }
+
+void terminal_draw_open(TerminalDrawing& drawing) {
+    // The alternate screen, then the scroll region over the rows ncurses would be told of now.
+    const char* region = drawing.scroll_region ? tiparm(drawing.scroll_region, 0, rows_told(drawing) - 1) : nullptr;
+    EndBytes out;
+    out.put(drawing.enter.view());
+    if (region) out.put(region);
+    out.put(drawing.open.view());
+    write_all(drawing.out_fd, out.bytes, out.n);
+    drawing.cursor_shown = drawing.cursor_sent = CursorShown::hidden;
 }
 
 void terminal_draw_set_hint(TerminalDrawing& drawing, std::string_view hint) {
@@ -244,9 +331,13 @@ void terminal_draw_frame(TerminalDrawing& drawing) {
             // of no scroll region the writer left.
             const std::string_view region = frame_writer_release_region(drawing.writer_state);
             write_all(drawing.out_fd, region.data(), region.size());
-            clearok(curscr, TRUE);
-            wnoutrefresh(stdscr);
-            doupdate();
+            if (drawing.own_terminal) {
+                clear_whole(drawing);
+            } else {
+                clearok(curscr, TRUE);
+                wnoutrefresh(stdscr);
+                doupdate();
+            }
             writer_cleared(drawing);
             drawing.hint_drawn = false;
         }
@@ -290,21 +381,27 @@ void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
     // places the notice within its top left 80x25 at most, which is all the reader uses. Where the
     // frame writer draws the frames, ncurses only clears, which it does whole whatever its width:
     // one column spares it the screen's windows.
-    const bool draws = !drawing.own_writer || too_small;
-    const int rows = std::min(drawing.rows, screen_rows);
-    const int columns = draws ? std::min(drawing.columns, screen_columns) : 1;
-    terminal_draw_give_ncurses_size(rows, columns);
-    resizeterm(rows, columns);
-    // Rows below what ncurses knows of are not its to scroll through by inserting lines.
-    idlok(stdscr, drawing.rows == LINES ? TRUE : FALSE);
+    if (!drawing.own_terminal) {
+        const bool draws = !drawing.own_writer || too_small;
+        const int rows = rows_told(drawing);
+        const int columns = draws ? std::min(drawing.columns, screen_columns) : 1;
+        terminal_draw_give_ncurses_size(rows, columns);
+        resizeterm(rows, columns);
+        // Rows below what ncurses knows of are not its to scroll through by inserting lines.
+        idlok(stdscr, drawing.rows == LINES ? TRUE : FALSE);
+    }
     drawing.writer_terminal.exact_size = drawing.columns == screen_columns && drawing.rows == screen_rows;
     drawing.state = DrawingState::stale;
     drawing.hint_drawn = false;
     // Cleared first: ncurses sends its clear, and on resuming its modes and scroll region.
-    werase(stdscr);
-    clearok(curscr, TRUE);
-    wnoutrefresh(stdscr);
-    doupdate();
+    if (drawing.own_terminal) {
+        clear_whole(drawing);
+    } else {
+        werase(stdscr);
+        clearok(curscr, TRUE);
+        wnoutrefresh(stdscr);
+        doupdate();
+    }
     // The screen is clear: the frame need not clear it again.
     if (drawing.own_writer) writer_cleared(drawing);
     whole_height_scrolls(drawing);
@@ -350,9 +447,11 @@ bool terminal_draw_end(TerminalDrawing& drawing) {
     if (drawing.state == DrawingState::drawn) drawing.state = DrawingState::settled;
     after.put(drawing.colors_back.view());
     if (drawing.cursor_shown != CursorShown::shown) after.put(drawing.cursor_normal.view());
+    drawing.cursor_sent = CursorShown::unknown;
     after.put(drawing.leave.view());
     char out[sizeof before.bytes + 32 + sizeof after.bytes];
-    const std::size_t n = frame_writer_leave(drawing.writer_state, LINES, std::string_view(before.bytes, before.n),
+    const int last_row = drawing.own_terminal ? rows_told(drawing) : LINES;
+    const std::size_t n = frame_writer_leave(drawing.writer_state, last_row, std::string_view(before.bytes, before.n),
                                              std::string_view(after.bytes, after.n), out, sizeof out);
     terminal_draw_send_pending(drawing, out, n);
     return true;

@@ -79,6 +79,23 @@ struct TerminalDrawing {
     BoundedString<32> colors_back;
     BoundedString<32> cursor_normal;
     BoundedString<64> leave;
+
+    // Where the frame writer draws and the drawing sends the end itself, and none of the strings
+    // below holds a delay (nor is the terminal one of eight colours, whose clears ncurses makes in
+    // light grey on black), the terminal is driven through terminfo alone and ncurses' screen is
+    // never started (see terminal_draw_start): the drawing writes the start (`open`: the alternate
+    // screen, the scroll region over the rows it knows of, the plain pen, insert mode off, the
+    // margin's wrap as the terminal has it, the cursor hidden, the keypad's application mode), the
+    // clears (the plain pen, clear), the notice and the cursor's visibility as ncurses would.
+    bool own_terminal = false;
+    BoundedString<64> enter;  // the alternate screen (smcup), before the scroll region
+    BoundedString<64> open;   // what follows the region
+    BoundedString<32> clear;
+    BoundedString<16> cursor_hide;
+    BoundedString<32> bell;
+    // The visibility the drawing last sent, where it drives the terminal: a clear keeps it, so a
+    // redraw whole sends it again only where it changes, as ncurses' own record of it does.
+    CursorShown cursor_sent = CursorShown::unknown;
 };
 
 // Where the frame writer puts a frame's bytes.
@@ -90,9 +107,16 @@ using TerminalFrameBytes = std::array<char, frame_writer_max_bytes>;
 void terminal_draw_give_ncurses_size(int rows, int columns);
 
 // Sets up the frame writer where the terminal allows it, with its scratch space and bytes, which
-// live as long as the drawing, and starts ncurses' colours where it needs them, with their pairs.
+// live as long as the drawing. Before ncurses' screen is started (`ncurses_screen` false) it tells
+// whether the drawing drives the terminal without it (own_terminal); once started, it starts
+// ncurses' colours where ncurses needs them, with their pairs.
 void terminal_draw_start(TerminalDrawing& drawing, TerminalCaps& caps, FrameTrials& trials,
-                         TerminalFrameBytes& bytes);
+                         TerminalFrameBytes& bytes, bool ncurses_screen);
+
+// Where the drawing drives the terminal itself: the start written (at the start and on resuming),
+// and the bell (bel, or the screen's flash where the terminal has no bell).
+void terminal_draw_open(TerminalDrawing& drawing);
+void terminal_draw_bell(const TerminalDrawing& drawing);
 
 // The hint drawn with the next frame.
 void terminal_draw_set_hint(TerminalDrawing& drawing, std::string_view hint);

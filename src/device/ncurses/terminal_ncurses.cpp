@@ -176,6 +176,25 @@ void write_final_lines(FILE* out, std::string_view lines) {
     std::exit(1);
 }
 
+// The modes ncurses' start, cbreak(), noecho() and nonl() give the line, and the reader's own
+// below (set_modes), set in one call where the device drives the terminal without ncurses' screen:
+// no canonical input, echo or CR and LF translation either way, the signals' characters on, tabs
+// not expanded. The terminal's own modes are given back at the end and on a suspend.
+void set_own_modes() {
+    if (!device.have_original) return;
+    termios modes = device.original;
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL);
+    modes.c_lflag |= ISIG;
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF);
+    modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    if ((modes.c_oflag & TABDLY) == TAB3) modes.c_oflag &= ~static_cast<tcflag_t>(TABDLY);
+    modes.c_cc[VQUIT] = _POSIX_VDISABLE;
+    modes.c_cc[VMIN] = 0;
+    modes.c_cc[VTIME] = 0;
+    while (set_line_modes(device.out_fd, true, modes) != 0 && errno == EINTR) {
+    }
+}
+
 // ncurses' modes as the reader needs them: keys as they are typed, no echo, no scrolling; no flow control, so that Ctrl-S
 // and Ctrl-Q are keys like the other control keys rather than a frozen screen; and no quit
 // character, so that Ctrl-\ is code 28 rather than the line's SIGQUIT, which would end the reader
@@ -185,6 +204,10 @@ void write_final_lines(FILE* out, std::string_view lines) {
 // where a read that waited for the next byte would wait for ever. ncurses keeps the line's modes
 // as they stand then as its own, and sets them again after a suspend.
 void set_modes() {
+    if (device.drawing.own_terminal) {
+        set_own_modes();
+        return;
+    }
     cbreak();
     noecho();
     nonl();
@@ -242,6 +265,21 @@ void take_size() {
 // own setting of the modes there fails, and restore_modes sets the ones it would have set, the
 // line's as the reader found them.
 void give_back_terminal(bool ending) {
+    if (device.drawing.own_terminal) {
+        // The drawing's end, with no ncurses to end: the same bytes for a suspend.
+        if (!(ending && device.leaves_alternate_screen)) {
+            if (!device.leaves_alternate_screen) {
+                terminal_draw_set_hint(device.drawing, {});
+                device.frame_due = device.frame_due || !device.drawing.hint_drawn;
+            }
+            draw_due();
+        } else {
+            device.frame_due = false;
+        }
+        terminal_draw_end(device.drawing);
+        restore_modes();
+        return;
+    }
     if (ending && device.leaves_alternate_screen) {
         device.frame_due = false;
     } else {
@@ -281,6 +319,11 @@ void suspend() {
     const BoundedString<screen_columns> hint = device.drawing.hint;
     give_back_terminal(false);
     terminal_signals_stop_self();
+    if (device.drawing.own_terminal) {
+        // ncurses would set its modes and its start again on resuming.
+        set_own_modes();
+        terminal_draw_open(device.drawing);
+    }
     terminal_draw_set_hint(device.drawing, hint.view());
     device.drawing.cursor_shown = CursorShown::unknown;
     take_size();
@@ -329,18 +372,33 @@ void terminal_start() {
     const char* term = std::getenv("TERM");
     if (!term || !*term) fail_to_start("TERM is not set, so the terminal's type is not known.");
     give_ncurses_the_real_size(term);
-    device.screen = newterm(nullptr, device.out, device.in);
-    if (!device.screen) {
+    // The description alone first: where the frame writer draws and the drawing can start and end
+    // the terminal itself, ncurses' screen is never started (its windows, its key table, its
+    // drawing's state), and the device drives the terminal through terminfo.
+    void* const description = terminal_description_load(term, device.out_fd);
+    if (!description) {
         std::fprintf(stderr, "quillmere: the terminal type \"%s\" is not known here.\n", term);
         std::exit(1);
     }
-    TerminalCaps caps = terminal_caps_read(terminal_caps_no_color_asked());
+    const bool no_color = terminal_caps_no_color_asked();
+    TerminalCaps caps = terminal_caps_read(term, no_color);
     if (!caps.cursor_address) {
-        endwin();
-        restore_modes();
         std::fprintf(stderr, "quillmere: the terminal type \"%s\" cannot place the cursor; the reader needs "
                      "a full-screen terminal.\n", term);
         std::exit(1);
+    }
+    device.drawing.out_fd = device.out_fd;
+    terminal_draw_start(device.drawing, caps, writer_trials(), writer_bytes, false);
+    if (!device.drawing.own_terminal) {
+        device.screen = newterm(nullptr, device.out, device.in);
+        if (!device.screen) {
+            std::fprintf(stderr, "quillmere: the terminal type \"%s\" is not known here.\n", term);
+            std::exit(1);
+        }
+        // ncurses loaded the description again for its screen: the capabilities are read from it.
+        terminal_description_drop(description);
+        caps = terminal_caps_read(term, no_color);
+        terminal_draw_start(device.drawing, caps, writer_trials(), writer_bytes, true);
     }
     device.started = true;
     set_modes();
@@ -349,11 +407,13 @@ void terminal_start() {
     if (device.have_original && (device.original.c_iflag & ICRNL) &&
         ::ioctl(device.in_fd, FIONREAD, &typed_ahead) == 0)
         device.keys.typed_ahead = typed_ahead;
-    device.drawing.out_fd = device.out_fd;
-    terminal_draw_start(device.drawing, caps, writer_trials(), writer_bytes);
-    curs_set(0);
-    device.drawing.cursor_shown = CursorShown::hidden;
-    keypad_in_application_mode(caps);
+    if (device.drawing.own_terminal) {
+        terminal_draw_open(device.drawing);
+    } else {
+        curs_set(0);
+        device.drawing.cursor_shown = CursorShown::hidden;
+        keypad_in_application_mode(caps);
+    }
     device.leaves_alternate_screen = caps.leaves_alternate_screen;
     take_size();
 }
@@ -407,7 +467,8 @@ void terminal_key_hint(std::string_view hint, const PointerTargets&) { terminal_
 void terminal_bell() {
     if (device.started && !device.ending) {
         draw_now();
-        beep();
+        if (device.drawing.own_terminal) terminal_draw_bell(device.drawing);
+        else beep();
     }
 }
 
