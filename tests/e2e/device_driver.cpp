@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A small program over the real ncursesw device alone, for the pseudo-terminal tests of the
 // device: "bytes" shows every byte value in the cells; "keys" writes the code of every key it
-// reads (extended keys as e<scan>) on the screen. "q" ends with 0, the break with 255 and "^C".
+// reads (extended keys as e<scan>) on the screen, and rings the bell for "b". "q" ends with 0, the
+// break with 255 and "^C".
 #include <cstring>
 #include <string>
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
         if (key == terminal_break) terminal_end(255, "^C\r\n");
         if (key == 'q') terminal_end(0, "driver done\r\n");
         if (bytes) continue;
+        if (key == 'b') terminal_bell();
         if (key >= terminal_extended_key) log += 'e';
         log += std::to_string(key >= terminal_extended_key ? key & 0xFF : key);
         log += ' ';

@@ -164,6 +164,42 @@ TEST(DeviceE2e, ASmallerTerminalShowsANoticeAndThrowsAwayTheKeysTypedMeanwhile) 
     EXPECT_EQ(terminal.text(2), "99" + std::string(78, ' ')) << "no key typed under the notice is read";
 }
 
+// The notice word by word within the terminal's columns from the top left, the cursor hidden, and
+// the bell, whether the device drives the terminal itself (xterm-256color) or through ncurses'
+// screen (xterm, whose eight colours ncurses clears in).
+TEST(DeviceE2e, TheNoticeAndTheBellAreTheSameWhoeverDrivesTheTerminal) {
+    const std::string notice[] = {
+        "The reader needs a terminal of at least",
+        "80 columns and 25 rows; this one has 40",
+        "columns and 10 rows. Please enlarge it.",
+    };
+    for (const char* term : {"xterm-256color", "xterm"}) {
+        SCOPED_TRACE(term);
+        PtyOptions options = driver("keys", {{"TERM", term}, {"LANG", "C.UTF-8"}});
+        options.columns = 40;
+        options.rows = 10;
+        PtyTerminal terminal(options);
+        const PtyModes before = terminal.modes_at_start();
+        ASSERT_TRUE(terminal.wait_for_screen_text("enlarge")) << terminal.screen_text();
+        for (int row = 1; row <= 10; ++row) {
+            const std::string expected = row <= 3 ? notice[row - 1] : "";
+            EXPECT_EQ(terminal.text(row), expected + std::string(40 - expected.size(), ' ')) << row;
+        }
+        EXPECT_FALSE(terminal.modes().cursor_visible);
+        terminal.resize(80, 25);
+        ASSERT_TRUE(terminal.wait_for_text(1, 1, "keys:")) << terminal.screen_text();
+        EXPECT_EQ(terminal.bells(), 0);
+        terminal.send("b");
+        ASSERT_TRUE(terminal.wait_for_text(1, 2, "98 ")) << terminal.screen_text();
+        EXPECT_EQ(terminal.bells(), 1);
+        terminal.send("q");
+        const auto end = terminal.wait_exit();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->status, 0);
+        EXPECT_EQ(terminal.modes(), before);
+    }
+}
+
 TEST(DeviceE2e, CtrlCEndsEvenWhileTheNoticeStands) {
     PtyOptions options = driver("keys");
     options.columns = 40;
