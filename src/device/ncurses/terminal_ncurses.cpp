@@ -265,21 +265,6 @@ void take_size() {
 // own setting of the modes there fails, and restore_modes sets the ones it would have set, the
 // line's as the reader found them.
 void give_back_terminal(bool ending) {
-    if (device.drawing.own_terminal) {
-        // The drawing's end, with no ncurses to end: the same bytes for a suspend.
-        if (!(ending && device.leaves_alternate_screen)) {
-            if (!device.leaves_alternate_screen) {
-                terminal_draw_set_hint(device.drawing, {});
-                device.frame_due = device.frame_due || !device.drawing.hint_drawn;
-            }
-            draw_due();
-        } else {
-            device.frame_due = false;
-        }
-        terminal_draw_end(device.drawing);
-        restore_modes();
-        return;
-    }
     if (ending && device.leaves_alternate_screen) {
         device.frame_due = false;
     } else {
@@ -292,7 +277,8 @@ void give_back_terminal(bool ending) {
         draw_due();
     }
     // Where the drawing ends the terminal itself, ncurses' end is not run: one write, then the modes.
-    if (ending && terminal_draw_end(device.drawing)) {
+    // Where the device drives the terminal without ncurses' screen, a suspend gives it back so too.
+    if ((ending || device.drawing.own_terminal) && terminal_draw_end(device.drawing)) {
         restore_modes();
         return;
     }
