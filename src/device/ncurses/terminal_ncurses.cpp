@@ -55,8 +55,8 @@ struct Device {
     bool frame_due = false;
     bool leaves_alternate_screen = false;  // the terminal's rmcup does
     TerminalKeyQueue keys;
-    // Where ncurses' end is gathered (give_back_terminal); made at the start, so that the end
-    // makes none.
+    // Where ncurses' end is gathered (give_back_terminal), where ncurses' screen is started; made
+    // at the start, so that the end makes none.
     int gather[2] = {-1, -1};
 };
 
@@ -351,7 +351,6 @@ void terminal_start() {
     // end the process without the reader's end.
     if (!terminal_signals_start()) fail_to_start("cannot set up its signals.");
     terminal_signals_watch_output(device.out_fd);
-    if (::pipe2(device.gather, O_CLOEXEC | O_NONBLOCK) != 0) device.gather[0] = device.gather[1] = -1;
 
     terminal_locale_choose();
     device.drawing.glyph = terminal_glyphs_choose();
@@ -376,6 +375,7 @@ void terminal_start() {
     device.drawing.out_fd = device.out_fd;
     terminal_draw_start(device.drawing, caps, writer_trials(), writer_bytes, false);
     if (!device.drawing.own_terminal) {
+        if (::pipe2(device.gather, O_CLOEXEC | O_NONBLOCK) != 0) device.gather[0] = device.gather[1] = -1;
         device.screen = newterm(nullptr, device.out, device.in);
         if (!device.screen) {
             std::fprintf(stderr, "quillmere: the terminal type \"%s\" is not known here.\n", term);

@@ -81,11 +81,7 @@ void install_handler(int sig) {
 }  // namespace
 
 bool terminal_signals_start() {
-    if (::pipe(wake_pipe) != 0) return false;
-    for (int fd : wake_pipe) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
+    if (::pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return false;
     for (int sig : handled_signals) install_handler(sig);
     struct sigaction deadline {};
     deadline.sa_handler = on_end_deadline;
