@@ -2,7 +2,9 @@
 # quillmere_link_ncursesw(TARGET): links a program that holds the ncursesw device. With
 # QUILLMERE_STATIC_READER on (and no sanitizers, which cannot link statically) and the archives
 # present, the program is linked statically: nothing is loaded at start and only the library pages
-# it uses are mapped, so it starts sooner and keeps less memory. Otherwise the shared libraries.
+# it uses are mapped, so it starts sooner and keeps less memory. Otherwise the shared libraries,
+# with ncursesw itself loaded only where a terminal needs ncurses' screen (device_ncurses_loaded):
+# the program needs terminfo's library and the C library alone.
 #
 # The static program's code is laid out for the pages it maps: the kernel maps code some pages
 # around each page that runs, so code run here and there over the binary's 2 MB would cost the
@@ -15,7 +17,8 @@ function(quillmere_link_ncursesw target)
     find_library(QUILLMERE_NCURSESW_ARCHIVE NAMES libncursesw.a)
     find_library(QUILLMERE_TINFO_ARCHIVE NAMES libtinfo.a)
     if(QUILLMERE_NCURSESW_ARCHIVE AND QUILLMERE_TINFO_ARCHIVE)
-      target_link_libraries(${target} PRIVATE ${QUILLMERE_NCURSESW_ARCHIVE} ${QUILLMERE_TINFO_ARCHIVE})
+      target_link_libraries(${target} PRIVATE device_ncurses_linked ${QUILLMERE_NCURSESW_ARCHIVE}
+                            ${QUILLMERE_TINFO_ARCHIVE})
       target_link_options(${target} PRIVATE -static -Wl,--gc-sections)
       include(CheckLinkerFlag)
       check_linker_flag(CXX -fuse-ld=lld QUILLMERE_HAVE_LLD)
@@ -30,7 +33,7 @@ function(quillmere_link_ncursesw target)
       return()
     endif()
   endif()
-  target_link_libraries(${target} PRIVATE PkgConfig::NCURSESW)
+  target_link_libraries(${target} PRIVATE device_ncurses_loaded PkgConfig::NCURSESW)
   quillmere_link_cxx_runtime_in(${target})
 endfunction()
 

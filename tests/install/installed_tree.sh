@@ -154,14 +154,15 @@ for program in $programs; do
   [ "$("$prefix/bin/$program" --version </dev/null)" = "$program $version" ] || fail "$program --version"
 done
 cmp -s "$prefix/share/quillmere/qm1.dat" "$build/issue/qm1.dat" || fail "the sample issue differs from the build's"
-# The reader needs no C++ runtime at run time: what it uses of one is in its own image. (Not under
-# the sanitizers, whose runtimes bring the shared one.)
+# The reader needs no C++ runtime at run time: what it uses of one is in its own image; nor ncursesw,
+# which it loads only for a terminal that needs ncurses' screen. (Not under the sanitizers, whose
+# runtimes bring the shared C++ one.)
 if ! grep -q '^QUILLMERE_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
   needed=$(readelf -d "$prefix/bin/quillmere" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   [ -n "$needed" ] || fail "readelf names no library the reader needs"
   for library in $needed; do
     case $library in
-    libstdc++.so* | libgcc_s.so* | libm.so*) fail "the reader needs $library (it needs: $(echo $needed))" ;;
+    libstdc++.so* | libgcc_s.so* | libm.so* | libncursesw.so*) fail "the reader needs $library (it needs: $(echo $needed))" ;;
     esac
   done
 fi

@@ -2,10 +2,9 @@
 // The terminal's capabilities, read once from its terminfo description. The one place that asks
 // terminfo and that knows its absent (null) and cancelled ((char*)-1) strings; it defines no
 // colour pairs and draws nothing.
-#define NCURSES_WIDECHAR 1
 #include "device/ncurses/terminal_caps.h"
 
-#include <ncursesw/curses.h>
+#include "device/ncurses/terminal_curses.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -106,9 +105,8 @@ bool color_params(const char* capability, char ground, int color, BoundedString<
 }  // namespace
 
 bool terminal_caps_start_ncurses_colors(TerminalCaps& caps) {
-    if (!caps.colors_startable || start_color() == ERR) return false;
+    if (!caps.colors_startable || curses().start_color() == ERR) return false;
     caps.ncurses_colors = true;
-    caps.color_kind = color_kind(COLORS, COLOR_PAIRS);
     return true;
 }
 

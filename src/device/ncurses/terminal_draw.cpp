@@ -15,8 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#define NCURSES_WIDECHAR 1
-#include <ncursesw/curses.h>
+#include "device/ncurses/terminal_curses.h"
 
 namespace {
 
@@ -27,16 +26,16 @@ void define_color_pairs(const TerminalCaps& caps, bool all_pairs) {
     if (caps.color_kind == TerminalColorKind::none) return;
     if (caps.color_kind == TerminalColorKind::eight) {
         // Pair 0, which ncurses will not define, is light grey on black.
-        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+        curses().assume_default_colors(COLOR_WHITE, COLOR_BLACK);
     } else {
         // Pair 0 (the notice, the area beyond the 80x25 screen) keeps the terminal's own colours;
         // it also makes the reset ncurses sends at the end of every refresh one sequence shorter.
-        use_default_colors();
+        curses().use_default_colors();
     }
     if (!all_pairs) return;
     int fg = 0, bg = 0;
     for (int pair = 1; terminal_pair_colors(caps.color_kind, pair, fg, bg); ++pair)
-        init_extended_pair(pair, caps.color_number[static_cast<std::size_t>(fg)],
+        curses().init_extended_pair(pair, caps.color_number[static_cast<std::size_t>(fg)],
                            caps.color_number[static_cast<std::size_t>(bg)]);
 }
 
@@ -49,8 +48,9 @@ void draw_cell(const TerminalDrawing& drawing, int index, Cell cell) {
     int pair = terminal_color_pair(drawing.color_kind, look);
     const wchar_t text[2] = {drawing.glyph[cell.ch], 0};
     cchar_t cc;
-    setcchar(&cc, text, attrs, 0, &pair);
-    mvwadd_wch(stdscr, index / screen_columns, index % screen_columns, &cc);
+    curses().setcchar(&cc, text, attrs, 0, &pair);
+    curses().wmove(stdscr, index / screen_columns, index % screen_columns);
+    curses().wadd_wch(stdscr, &cc);
 }
 
 // The terminal may have been left non-blocking by whoever shares it: a full one is waited for.
@@ -98,7 +98,7 @@ void set_cursor_visible(TerminalDrawing& drawing, bool visible) {
         if (shown != drawing.cursor_sent) write_all(drawing.out_fd, sequence.data(), sequence.size());
         drawing.cursor_sent = shown;
     } else {
-        curs_set(visible ? 1 : 0);
+        curses().curs_set(visible ? 1 : 0);
     }
     drawing.cursor_shown = shown;
 }
@@ -127,9 +127,9 @@ void show_notice(TerminalDrawing& drawing) {
     const int lines = own ? rows_told(drawing) : LINES;
     const int columns = own ? std::min(drawing.columns, screen_columns) : COLS;
     if (!own) {
-        werase(stdscr);
-        wattrset(stdscr, A_NORMAL);
-        wmove(stdscr, 0, 0);
+        curses().werase(stdscr);
+        curses().wattrset(stdscr, A_NORMAL);
+        curses().wmove(stdscr, 0, 0);
     }
     char bytes[512];
     std::size_t n = 0;
@@ -165,7 +165,8 @@ void show_notice(TerminalDrawing& drawing) {
             put(move, move ? std::strlen(move) : 0);
             put(word, static_cast<std::size_t>(std::min(length, columns)));
         } else {
-            mvwaddnstr(stdscr, row, column, word, std::min(length, columns));
+            curses().wmove(stdscr, row, column);
+            curses().waddnstr(stdscr, word, std::min(length, columns));
         }
         column += length;
         word = end;
@@ -174,13 +175,13 @@ void show_notice(TerminalDrawing& drawing) {
         write_all(drawing.out_fd, bytes, n);
         set_cursor_visible(drawing, false);
     } else {
-        curs_set(0);
+        curses().curs_set(0);
         drawing.cursor_shown = CursorShown::hidden;
     }
     drawing.state = DrawingState::notice;
     if (own) return;
-    wnoutrefresh(stdscr);
-    doupdate();
+    curses().wnoutrefresh(stdscr);
+    curses().doupdate();
 }
 
 // The screen was just cleared by ncurses in the terminal's own colours.
@@ -334,9 +335,9 @@ void terminal_draw_frame(TerminalDrawing& drawing) {
             if (drawing.own_terminal) {
                 clear_whole(drawing);
             } else {
-                clearok(curscr, TRUE);
-                wnoutrefresh(stdscr);
-                doupdate();
+                curses().clearok(curscr, TRUE);
+                curses().wnoutrefresh(stdscr);
+                curses().doupdate();
             }
             writer_cleared(drawing);
             drawing.hint_drawn = false;
@@ -357,10 +358,10 @@ void terminal_draw_frame(TerminalDrawing& drawing) {
     set_cursor_visible(drawing, drawing.cursor_visible);
     drawing.state = DrawingState::drawn;  // the cursor's shape still to give
     // A hidden cursor need not be put anywhere: ncurses then spares the moves.
-    leaveok(stdscr, drawing.cursor_visible ? FALSE : TRUE);
-    if (drawing.cursor_visible) wmove(stdscr, drawing.cursor_row - 1, drawing.cursor_column - 1);
-    wnoutrefresh(stdscr);
-    doupdate();
+    curses().leaveok(stdscr, drawing.cursor_visible ? FALSE : TRUE);
+    if (drawing.cursor_visible) curses().wmove(stdscr, drawing.cursor_row - 1, drawing.cursor_column - 1);
+    curses().wnoutrefresh(stdscr);
+    curses().doupdate();
 }
 
 void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
@@ -386,9 +387,9 @@ void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
         const int rows = rows_told(drawing);
         const int columns = draws ? std::min(drawing.columns, screen_columns) : 1;
         terminal_draw_give_ncurses_size(rows, columns);
-        resizeterm(rows, columns);
+        curses().resizeterm(rows, columns);
         // Rows below what ncurses knows of are not its to scroll through by inserting lines.
-        idlok(stdscr, drawing.rows == LINES ? TRUE : FALSE);
+        curses().idlok(stdscr, drawing.rows == LINES ? TRUE : FALSE);
     }
     drawing.writer_terminal.exact_size = drawing.columns == screen_columns && drawing.rows == screen_rows;
     drawing.state = DrawingState::stale;
@@ -397,10 +398,10 @@ void terminal_draw_take_size(TerminalDrawing& drawing, bool started) {
     if (drawing.own_terminal) {
         clear_whole(drawing);
     } else {
-        werase(stdscr);
-        clearok(curscr, TRUE);
-        wnoutrefresh(stdscr);
-        doupdate();
+        curses().werase(stdscr);
+        curses().clearok(curscr, TRUE);
+        curses().wnoutrefresh(stdscr);
+        curses().doupdate();
     }
     // The screen is clear: the frame need not clear it again.
     if (drawing.own_writer) writer_cleared(drawing);
@@ -474,5 +475,5 @@ void terminal_draw_release(TerminalDrawing& drawing) {
     if (drawing.own_writer)
         out.n += frame_writer_release(drawing.writer_state, LINES, out.bytes + out.n, sizeof out.bytes - out.n);
     if (out.n > 0) write_all(drawing.out_fd, out.bytes, out.n);
-    if (drawing.own_writer) mvcur(LINES - 1, 0, LINES - 1, 0);
+    if (drawing.own_writer) curses().mvcur(LINES - 1, 0, LINES - 1, 0);
 }

@@ -22,8 +22,7 @@
 #include <new>
 #include <type_traits>
 
-#define NCURSES_WIDECHAR 1
-#include <ncursesw/curses.h>
+#include "device/ncurses/terminal_curses.h"
 
 #include "base/pc_keys.h"
 #include "terminal/terminal.h"
@@ -208,13 +207,13 @@ void set_modes() {
         set_own_modes();
         return;
     }
-    cbreak();
-    noecho();
-    nonl();
-    typeahead(-1);
-    idlok(stdscr, TRUE);
-    idcok(stdscr, TRUE);
-    scrollok(stdscr, FALSE);
+    curses().cbreak();
+    curses().noecho();
+    curses().nonl();
+    curses().typeahead(-1);
+    curses().idlok(stdscr, TRUE);
+    curses().idcok(stdscr, TRUE);
+    curses().scrollok(stdscr, FALSE);
     termios modes{};
     if (::tcgetattr(device.out_fd, &modes) == 0) {
         modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
@@ -222,7 +221,7 @@ void set_modes() {
         modes.c_cc[VMIN] = 0;
         modes.c_cc[VTIME] = 0;
         ::tcsetattr(device.out_fd, TCSADRAIN, &modes);
-        def_prog_mode();
+        curses().def_prog_mode();
     }
 }
 
@@ -234,7 +233,7 @@ void set_modes() {
 void keypad_in_application_mode(const TerminalCaps& caps) {
     const char* transmit = caps.keypad_transmit;
     if (!transmit || !*transmit) return;
-    if (std::strstr(transmit, "$<")) keypad(stdscr, TRUE);
+    if (std::strstr(transmit, "$<")) curses().keypad(stdscr, TRUE);
     else terminal_draw_write_all(device.out_fd, transmit, std::strlen(transmit));
 }
 
@@ -285,7 +284,7 @@ void give_back_terminal(bool ending) {
     const bool gathering = terminal_signals_gather_output(device.gather[1]);
     if (!gathering) terminal_draw_send_pending(device.drawing);
     terminal_draw_release(device.drawing);
-    endwin();
+    curses().endwin();
     if (gathering) {
         terminal_signals_output_to_terminal();
         // The last frame's bytes, if they are still pending, go out in the same write.
@@ -375,8 +374,14 @@ void terminal_start() {
     device.drawing.out_fd = device.out_fd;
     terminal_draw_start(device.drawing, caps, writer_trials(), writer_bytes, false);
     if (!device.drawing.own_terminal) {
+        const char* why = "";
+        if (!terminal_curses_load(why)) {
+            std::fprintf(stderr, "quillmere: the terminal type \"%s\" needs ncursesw, which cannot be loaded: %s\n",
+                         term, why);
+            std::exit(1);
+        }
         if (::pipe2(device.gather, O_CLOEXEC | O_NONBLOCK) != 0) device.gather[0] = device.gather[1] = -1;
-        device.screen = newterm(nullptr, device.out, device.in);
+        device.screen = curses().newterm(nullptr, device.out, device.in);
         if (!device.screen) {
             std::fprintf(stderr, "quillmere: the terminal type \"%s\" is not known here.\n", term);
             std::exit(1);
@@ -396,7 +401,7 @@ void terminal_start() {
     if (device.drawing.own_terminal) {
         terminal_draw_open(device.drawing);
     } else {
-        curs_set(0);
+        curses().curs_set(0);
         device.drawing.cursor_shown = CursorShown::hidden;
         keypad_in_application_mode(caps);
     }
@@ -454,7 +459,7 @@ void terminal_bell() {
     if (device.started && !device.ending) {
         draw_now();
         if (device.drawing.own_terminal) terminal_draw_bell(device.drawing);
-        else beep();
+        else curses().beep();
     }
 }
 
