@@ -9,13 +9,18 @@ namespace {
 int number_length(int n) { return n < 10 ? 1 : n < 100 ? 2 : 3; }
 
 // Parameters for one SGR sequence, joined by ";".
+// Its parts are plain words, left unset past `count`: it is made for every pen change.
 struct Params {
-    std::array<std::string_view, 6> parts;
+    struct Part {
+        const char* data;
+        std::size_t size;
+    };
+    std::array<Part, 6> parts;
     int count = 0;
     std::size_t length = 0;
     void add(std::string_view p) {
         length += p.size() + (count > 0 ? 1 : 0);
-        parts[static_cast<std::size_t>(count++)] = p;
+        parts[static_cast<std::size_t>(count++)] = Part{p.data(), p.size()};
     }
 };
 
@@ -133,49 +138,82 @@ void FramePainter::move_to(int column, int row) {
 }
 
 void FramePainter::set_pen(FrameLook look) {
-    Params full;
-    full.add("0");
-    if (look.fg != frame_default_color) full.add(terminal.fg_params[look.fg].view());
-    if (look.bg != frame_default_color) full.add(terminal.bg_params[look.bg].view());
-    if (look.bold) full.add("1");
-    if (look.blink) full.add("5");
-    if (look.reverse) full.add("7");
-    Params delta;
+    // The pen was known (bit 32) and what it was, and the pen it becomes: never 0.
+    const std::uint64_t key = std::uint64_t{frame_look_word(look)} << 40 |
+                              (model.pen_known ? std::uint64_t{1} << 32 | frame_look_word(model.pen) : 0) | 1u << 24;
+    FramePenChanges::Change& change =
+        terminal.pen_changes.changes[static_cast<std::size_t>(key * 0x9e3779b97f4a7c15ull >> 58)];
+    static_assert(FramePenChanges::slots == 64, "the hash gives six bits");
+    if (change.key == key) {
+        sink.put_first<sizeof change.bytes>(change.bytes, change.size);
+        model.pen = look;
+        model.pen_known = true;
+        return;
+    }
+    const std::size_t from = sink.size;
+    put_pen(look);
+    if (sink.out && sink.size - from <= sizeof change.bytes) {
+        change.key = key;
+        change.size = static_cast<std::uint8_t>(sink.size - from);
+        std::memcpy(change.bytes, sink.out + from, change.size);
+    }
+}
+
+void FramePainter::put_pen(FrameLook look) {
+    const std::string_view fg = terminal.fg_params[look.fg].view(), bg = terminal.bg_params[look.bg].view();
+    const bool fg_own = look.fg != frame_default_color, bg_own = look.bg != frame_default_color;
+    // The whole pen from the terminal's own, "0" first; only its length is needed to choose.
+    const int flags = (look.bold ? 1 : 0) + (look.blink ? 1 : 0) + (look.reverse ? 1 : 0);
+    const int full_count = 1 + (fg_own ? 1 : 0) + (bg_own ? 1 : 0) + flags;
+    const std::size_t full_length =
+        1 + (fg_own ? 1 + fg.size() : 0) + (bg_own ? 1 + bg.size() : 0) + 2 * static_cast<std::size_t>(flags);
+    // Or only what changes from the pen the terminal has: the shorter goes out ("ESC [ m" for the
+    // terminal's own pen, a byte short of its "0").
+    Params p;
     if (model.pen_known) {
         const FrameLook& was = model.pen;
-        if (was.fg != look.fg) delta.add(terminal.fg_params[look.fg].view());
-        if (was.bg != look.bg) delta.add(terminal.bg_params[look.bg].view());
-        if (was.bold != look.bold) delta.add(look.bold ? "1" : "22");
-        if (was.blink != look.blink) delta.add(look.blink ? "5" : "25");
-        if (was.reverse != look.reverse) delta.add(look.reverse ? "7" : "27");
+        if (was.fg != look.fg) p.add(fg);
+        if (was.bg != look.bg) p.add(bg);
+        if (was.bold != look.bold) p.add(look.bold ? "1" : "22");
+        if (was.blink != look.blink) p.add(look.blink ? "5" : "25");
+        if (was.reverse != look.reverse) p.add(look.reverse ? "7" : "27");
     }
-    const bool use_delta = model.pen_known && delta.length < full.length - (full.count == 1 ? 1 : 0);
-    const Params& p = use_delta ? delta : full;
-    if (!use_delta && p.count == 1) {
-        sink.put("\x1b[m");
-    } else {
-        // A parameter with sub-parameters (38:2::r:g:b) goes in a sequence of its own: not
-        // every terminal reads it right among others.
-        bool open = false;
-        for (int i = 0; i < p.count; ++i) {
-            const std::string_view part = p.parts[static_cast<std::size_t>(i)];
-            const bool alone = part.find(':') != std::string_view::npos;
-            if (open && alone) {
-                sink.put('m');
-                open = false;
-            }
-            sink.put(open ? ";" : "\x1b[");
-            sink.put(part);
-            open = true;
-            if (alone) {
-                sink.put('m');
-                open = false;
-            }
-        }
-        if (open) sink.put('m');
-    }
+    const bool use_delta = model.pen_known && p.length < full_length - (full_count == 1 ? 1 : 0);
     model.pen = look;
     model.pen_known = true;
+    if (!use_delta) {
+        if (full_count == 1) {
+            sink.put("\x1b[m");
+            return;
+        }
+        p.count = 0;
+        p.add("0");
+        if (fg_own) p.add(fg);
+        if (bg_own) p.add(bg);
+        if (look.bold) p.add("1");
+        if (look.blink) p.add("5");
+        if (look.reverse) p.add("7");
+    }
+    // A parameter with sub-parameters (38:2::r:g:b) goes in a sequence of its own: not every
+    // terminal reads it right among others.
+    bool open = false;
+    for (int i = 0; i < p.count; ++i) {
+        const std::string_view part(p.parts[static_cast<std::size_t>(i)].data, p.parts[static_cast<std::size_t>(i)].size);
+        bool alone = false;
+        for (const char c : part) alone |= c == ':';
+        if (open && alone) {
+            sink.put('m');
+            open = false;
+        }
+        sink.put(open ? ";" : "\x1b[");
+        sink.put(part);
+        open = true;
+        if (alone) {
+            sink.put('m');
+            open = false;
+        }
+    }
+    if (open) sink.put('m');
 }
 
 // Writes the cell at the cursor, which stands at (column, row).
@@ -183,7 +221,7 @@ void FramePainter::set_pen(FrameLook look) {
     if (column == screen_columns && row == screen_rows && !terminal.last_cell_writable) return;
     // A blank shows no foreground: the pen changes only where the background would.
     if (!terminal.blank[cell.ch] || !pen_shows_blank_as(cell.look)) pen(cell.look);
-    sink.put(terminal.glyphs[cell.ch].view());
+    sink.put(terminal.glyphs[cell.ch]);
     model.shown[frame_index(column, row)] = cell;
     // After the last column of an 80-column terminal the cursor waits at the margin, where
     // terminals differ; on a wider one it stands in column 81.
@@ -354,7 +392,7 @@ void FramePainter::draw_row(const FrameCells& target, int row, Arrival* arrival)
             const FrameCell& next = target[frame_index(c + 1, row)];
             if (terminal.blank[next.ch] || !(next.look == model.pen) || !changed(c + 1)) break;
             ++c;
-            sink.put(terminal.glyphs[next.ch].view());
+            sink.put(terminal.glyphs[next.ch]);
             model.shown[frame_index(c, row)] = next;
             model.cursor_column = c + 1;
         }

@@ -44,8 +44,8 @@ inline FrameLook frame_look_of_word(std::uint32_t word) {
 // Called for every cell the writer looks at, so here where it inlines: most cells compared are
 // alike byte for byte.
 inline bool frame_cells_look_same(const FrameTerminal& terminal, const FrameCell& a, const FrameCell& b) {
+    if (frame_cell_word(a) == frame_cell_word(b)) return a.look.bg != 255;
     if (a.look.bg == 255 || b.look.bg == 255) return false;
-    if (frame_cell_word(a) == frame_cell_word(b)) return true;
     if (terminal.blank[a.ch] && terminal.blank[b.ch] && a.look.reverse == b.look.reverse)
         return a.look.reverse ? a.look.fg == b.look.fg : a.look.bg == b.look.bg;
     return a.ch == b.ch && a.look == b.look;
@@ -75,6 +75,20 @@ struct FrameSink {
             for (std::size_t i = 0; i < s.size(); ++i) out[size + i] = s[i];
         size += s.size();
     }
+    // The first n of the `N` bytes at `from`, all N copied at once where the buffer has room for
+    // them (a sink that writes has frame_writer_max_bytes, which no frame comes near): only the n
+    // count. A glyph's four bytes, a pen change kept whole.
+    template <std::size_t N>
+    void put_first(const char* from, std::size_t n) {
+        if (out) {
+            if (size + N <= frame_writer_max_bytes)
+                std::memcpy(out + size, from, N);
+            else
+                for (std::size_t i = 0; i < n; ++i) out[size + i] = from[i];
+        }
+        size += n;
+    }
+    void put(const BoundedString<4>& glyph) { put_first<4>(glyph.view().data(), glyph.size()); }
     void number(int n);
 };
 
@@ -115,6 +129,7 @@ struct FramePainter {
 private:
     void move_to(int column, int row);
     void set_pen(FrameLook look);
+    void put_pen(FrameLook look);
     bool same(const FrameCell& a, const FrameCell& b) const { return frame_cells_look_same(terminal, a, b); }
     void set_region(int top, int bottom, bool plain_pen);
     void stain_new_rows(int first, int last);

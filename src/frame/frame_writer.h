@@ -20,6 +20,19 @@
 using FrameGlyphs = std::array<BoundedString<4>, 256>;
 using FrameColorParams = std::array<BoundedString<24>, 16>;
 
+// The SGR sequences the writer has sent, by the pen the terminal had (or none known) and the pen
+// it was given: a pen change is worked out once and then copied. They follow from the terminal's
+// colour parameters alone, which are set when it is made and never change after.
+struct FramePenChanges {
+    struct Change {
+        std::uint64_t key;  // see frame_pen_change_key; 0 where the slot is empty
+        std::uint8_t size;
+        char bytes[31];
+    };
+    static constexpr int slots = 64;  // by a hash of the key, the last change of that hash kept
+    std::array<Change, slots> changes{};
+};
+
 struct FrameTerminal {
     std::array<FrameLook, 256> looks{};                // each VGA attribute's look
     std::array<BoundedString<24>, 17> fg_params{};     // SGR parameters of each slot as foreground
@@ -52,6 +65,8 @@ struct FrameTerminal {
     // ways are compared, so that line deletes and inserts win where they take a few bytes more.
     int region_cost = 0;
     bool dim = false;  // ESC [ 2 m is the dim rendition (the key hint's)
+    // Filled as pens change; a copy of the terminal takes what it holds along.
+    mutable FramePenChanges pen_changes{};
 };
 
 // The frame writer's terminal from what is known of it, the one way it is made: each attribute's
