@@ -235,7 +235,14 @@ void FramePainter::fill(int first, int last, FrameLook look) {
     // One word put in every cell (the cell built once: built cell by cell, field by field, each
     // waits on the stores of the last).
     const std::uint32_t word = frame_cell_word(FrameCell{' ', look});
-    for (int i = first; i <= last; ++i) std::memcpy(static_cast<void*>(&model.shown[static_cast<std::size_t>(i)]), &word, sizeof word);
+    if (last < first) return;
+    // Sixteen cells at a time from a block of them (a clear fills 2000).
+    std::array<std::uint32_t, 16> block;
+    block.fill(word);
+    auto* to = reinterpret_cast<unsigned char*>(&model.shown[static_cast<std::size_t>(first)]);
+    std::size_t n = static_cast<std::size_t>(last - first + 1);
+    for (; n >= block.size(); n -= block.size(), to += sizeof block) std::memcpy(to, block.data(), sizeof block);
+    std::memcpy(to, block.data(), n * sizeof word);
 }
 
 void FramePainter::delete_lines(int row, int n) {
@@ -387,14 +394,18 @@ void FramePainter::draw_row(const FrameCells& target, int row, Arrival* arrival)
         // The cells after it that show ink in the pen's look and are to change go out as they
         // stand, as each would by the way above (the cursor on it, no gap, no pen change), up to
         // the last column, whose cell leaves the cursor elsewhere.
-        while (c + 1 < screen_columns && c + 1 <= end && model.cursor_column == c + 1 && model.cursor_row == row &&
-               model.pen_known) {
-            const FrameCell& next = target[frame_index(c + 1, row)];
-            if (terminal.blank[next.ch] || !(next.look == model.pen) || !changed(c + 1)) break;
-            ++c;
-            sink.put(terminal.glyphs[next.ch]);
-            model.shown[frame_index(c, row)] = next;
-            model.cursor_column = c + 1;
+        // (The cursor, the row and the pen stay as they are along the run.)
+        if (model.cursor_column == c + 1 && model.cursor_row == row && model.pen_known) {
+            const FrameLook pen = model.pen;
+            const int from = c;
+            while (c + 1 < screen_columns && c + 1 <= end) {
+                const FrameCell& next = target[frame_index(c + 1, row)];
+                if (terminal.blank[next.ch] || !(next.look == pen) || !changed(c + 1)) break;
+                ++c;
+                sink.put(terminal.glyphs[next.ch]);
+                model.shown[frame_index(c, row)] = next;
+            }
+            if (c != from) model.cursor_column = c + 1;
         }
     }
     if (erase) {
@@ -435,7 +446,8 @@ void FramePainter::settle_row(const FrameCells& target, int row) {
     if (frame_rows_equal(model.shown, target, row)) return;
     const int first = frame_index(1, row);
     for (int i = first; i < first + screen_columns; ++i)
-        if (same(model.shown[i], target[i])) model.shown[i] = target[i];
+        if (frame_cell_word(model.shown[i]) != frame_cell_word(target[i]) && same(model.shown[i], target[i]))
+            model.shown[i] = target[i];
 }
 
 void FramePainter::paint_row(const FrameCells& target, int row) {

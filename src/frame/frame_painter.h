@@ -71,8 +71,13 @@ struct FrameSink {
         ++size;
     }
     void put(std::string_view s) {
-        if (out)
-            for (std::size_t i = 0; i < s.size(); ++i) out[size + i] = s[i];
+        if (out) {
+            // A row kept from an earlier trial runs long; most are a few bytes.
+            if (s.size() > 16)
+                std::memcpy(out + size, s.data(), s.size());
+            else
+                for (std::size_t i = 0; i < s.size(); ++i) out[size + i] = s[i];
+        }
         size += s.size();
     }
     // The first n of the `N` bytes at `from`, all N copied at once where the buffer has room for
