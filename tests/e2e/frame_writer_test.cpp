@@ -424,3 +424,76 @@ TEST(FrameWriter, FullBlocksGoOutAsBlanksOnTheirColour) {
     }
     EXPECT_LT(bytes[1], bytes[0]);
 }
+
+// A terminal keeps each pen change it has worked out, by the pen it had and the pen it is given:
+// whatever pens one drawing went through, a frame's bytes are those a terminal new to every pen
+// change sends from the same state.
+TEST(FrameWriter, PenChangesKeptFromEarlierFramesAreThoseWorkedOutAnew) {
+    CellScreen every_attribute = filled(0x07);
+    for (int i = 0; i < 256 * 7; ++i)
+        every_attribute[static_cast<std::size_t>(i)] =
+            Cell{static_cast<std::uint8_t>('A' + i % 26), static_cast<std::uint8_t>(i * 37 / 7 & 0xFF)};
+    CellScreen stripes = filled(0x07);
+    for (int r = 1; r <= screen_rows; ++r)
+        for (int c = 1; c <= screen_columns; c += 2)
+            put(stripes, c, r, "xy", static_cast<std::uint8_t>((r * 11 + c * 5) & 0xFF));
+    CellScreen few = filled(0x1F);
+    put(few, 3, 4, "bright", 0x9E);
+    put(few, 3, 5, "reversed", 0x70);
+    put(few, 3, 6, "plain", 0x07);
+    struct Row {
+        const char* name;
+        std::vector<CellScreen> frames;
+        bool pen_lost_between = false;  // the pen made the terminal's own by another writer (the hint row)
+    };
+    const Row rows[] = {
+        {"every attribute after other pens", {every_attribute, stripes, every_attribute}},
+        {"the same looks from other pens", {stripes, few, stripes, few}},
+        {"a pen change where the pen is not known", {few, stripes, few}, true},
+        {"the viewer", {viewer(1), viewer(2), viewer(17), viewer(1)}},
+    };
+    for (bool bce : {true, false}) {
+        // One drawing goes through every row, so that its terminal has kept the pen changes of
+        // all those before.
+        Drawing kept(bce);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (bce ? "" : ", no background colour erase"));
+            kept.state = FrameState{};
+            frame_state_cleared(kept.state);
+            kept.screen.feed("\x1b[m\x1b[H\x1b[2J", 10);
+            Drawing anew(bce);
+            for (std::size_t i = 0; i < row.frames.size(); ++i) {
+                SCOPED_TRACE("frame " + std::to_string(i));
+                if (row.pen_lost_between && i > 0) {
+                    char bytes[256];
+                    kept.screen.feed(bytes, frame_writer_hint_row(kept.terminal, kept.state, 25, "", bytes, sizeof bytes));
+                    anew.screen.feed(bytes, frame_writer_hint_row(anew.terminal, anew.state, 25, "", bytes, sizeof bytes));
+                }
+                const std::string bytes = kept.draw(row.frames[i]);
+                EXPECT_EQ(bytes, anew.draw(row.frames[i]));
+                EXPECT_EQ(kept.screen.differs_from(row.frames[i]), "");
+            }
+        }
+    }
+}
+
+// Each terminal keeps its own: the same pen changes on a terminal that takes its colours as
+// sub-parameters (38:5:n) go out in its own form.
+TEST(FrameWriter, PenChangesAreKeptForEachTerminalApart) {
+    CellScreen frame = filled(0x07);
+    for (int r = 1; r <= screen_rows; ++r) put(frame, 1, r, "some words in colour", static_cast<std::uint8_t>(r * 9));
+    Drawing semicolons;
+    semicolons.draw(frame);
+    FrameColorParams fg, bg;
+    for (std::size_t c = 0; c < fg.size(); ++c) {
+        fg[c].assign("38:5:" + std::to_string(16 + c));
+        bg[c].assign("48:5:" + std::to_string(16 + c));
+    }
+    Drawing colons;
+    colons.terminal = frame_terminal_make(TerminalColorKind::palette, fg, bg, frame_glyphs_utf8());
+    const std::string bytes = colons.draw(frame);
+    EXPECT_EQ(colons.screen.differs_from(frame), "");
+    EXPECT_EQ(bytes.find("38;5;"), std::string::npos);
+    EXPECT_EQ(bytes.find("48;5;"), std::string::npos);
+    EXPECT_NE(bytes.find("38:5:"), std::string::npos);
+}
