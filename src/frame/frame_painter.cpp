@@ -139,11 +139,9 @@ void FramePainter::move_to(int column, int row) {
 
 void FramePainter::set_pen(FrameLook look) {
     // The pen it becomes, whether the pen was known (bit 31) and what it was: never 0. (A look's
-    // fields one by one: the bits its byte of renditions leaves free may hold anything.)
-    auto bits = [](FrameLook l) {
-        return std::uint64_t{l.fg} | std::uint64_t{l.bg} << 8 | std::uint64_t{l.bold} << 16 |
-               std::uint64_t{l.blink} << 17 | std::uint64_t{l.reverse} << 18 | std::uint64_t{1} << 19;
-    };
+    // colours and its three renditions, the low bits of its third byte: the bits that byte leaves
+    // free may hold anything.)
+    auto bits = [](FrameLook l) { return std::uint64_t{frame_look_word(l) & 0x07FFFFu} | std::uint64_t{1} << 19; };
     const std::uint64_t key = bits(look) << 32 | (model.pen_known ? std::uint64_t{1} << 31 | bits(model.pen) : 0);
     FramePenChanges::Change& change =
         terminal.pen_changes.changes[static_cast<std::size_t>(key * 0x9e3779b97f4a7c15ull >> 58)];
