@@ -138,10 +138,8 @@ void FramePainter::move_to(int column, int row) {
 }
 
 void FramePainter::set_pen(FrameLook look) {
-    // The pen it becomes, whether the pen was known (bit 31) and what it was: never 0. (A look's
-    // colours and its three renditions, the low bits of its third byte: the bits that byte leaves
-    // free may hold anything.)
-    auto bits = [](FrameLook l) { return std::uint64_t{frame_look_word(l) & 0x07FFFFu} | std::uint64_t{1} << 19; };
+    // The pen it becomes, whether the pen was known (bit 31) and what it was: never 0.
+    auto bits = [](FrameLook l) { return std::uint64_t{frame_look_word(l) & frame_look_bits} | std::uint64_t{1} << 19; };
     const std::uint64_t key = bits(look) << 32 | (model.pen_known ? std::uint64_t{1} << 31 | bits(model.pen) : 0);
     FramePenChanges::Change& change =
         terminal.pen_changes.changes[static_cast<std::size_t>(key * 0x9e3779b97f4a7c15ull >> 58)];
@@ -397,12 +395,17 @@ void FramePainter::draw_row(const FrameCells& target, int row, Arrival* arrival)
         // stand, as each would by the way above (the cursor on it, no gap, no pen change), up to
         // the last column, whose cell leaves the cursor elsewhere.
         // (The cursor, the row and the pen stay as they are along the run.)
+        // A cell of ink in the pen's look (whose colours are known) is to change unless the cell
+        // shown has its glyph and look, compared as words.
         if (model.cursor_column == c + 1 && model.cursor_row == row && model.pen_known) {
-            const FrameLook pen = model.pen;
+            const std::uint32_t pen = frame_look_word(model.pen) & frame_look_bits;
             const int from = c;
             while (c + 1 < screen_columns && c + 1 <= end) {
                 const FrameCell& next = target[frame_index(c + 1, row)];
-                if (terminal.blank[next.ch] || !(next.look == pen) || !changed(c + 1)) break;
+                const std::uint32_t word = frame_cell_word(next);
+                if (terminal.blank[next.ch] || (word >> 8 & frame_look_bits) != pen ||
+                    ((frame_cell_word(model.shown[frame_index(c + 1, row)]) ^ word) & (frame_look_bits << 8 | 0xFFu)) == 0)
+                    break;
                 ++c;
                 sink.put(terminal.glyphs[next.ch]);
                 model.shown[frame_index(c, row)] = next;

@@ -28,6 +28,11 @@ inline std::uint32_t frame_cell_word(const FrameCell& cell) {
     return word;
 }
 
+// The bits of a look's word that hold its colours and its three renditions (bold, blink and
+// reverse in the low bits of its third byte); the other bits of that byte may hold anything, so
+// looks alike may differ in the rest of their words.
+constexpr std::uint32_t frame_look_bits = 0x07FFFFu;
+
 // A look's three bytes as one word, and back.
 inline std::uint32_t frame_look_word(FrameLook look) {
     std::uint32_t word = 0;
