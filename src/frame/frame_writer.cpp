@@ -20,17 +20,18 @@ constexpr int columns = screen_columns;
 
 // Writes frame_cell_of(cell) to `to` as one word: a cell put together field by field in memory and
 // then read or copied as a whole waits on those stores (this runs for every cell of every row the
-// program changed).
-void put_cell_of(const FrameTerminal& terminal, Cell cell, FrameCell& to) {
+// program changed). Gives whether the cell shows ink.
+bool put_cell_of(const FrameTerminal& terminal, Cell cell, FrameCell& to) {
     constexpr std::uint8_t full_block = 0xDB;
-    if (cell.ch == full_block && terminal.solid_blocks) {
+    if (cell.ch == full_block && terminal.solid_blocks) [[unlikely]] {
         to = frame_cell_of(terminal, cell);
-        return;
+        return !terminal.blank[to.ch];
     }
     static_assert(std::endian::native == std::endian::little && sizeof(FrameLook) == 3, "a cell is its byte, then its look");
     const auto* look = reinterpret_cast<const unsigned char*>(&terminal.looks[cell.attr]);
     const auto word = static_cast<std::uint32_t>(cell.ch | look[0] << 8 | look[1] << 16 | look[2] << 24);
     std::memcpy(static_cast<void*>(&to), &word, sizeof word);
+    return !terminal.blank[cell.ch];
 }
 
 // Reads again only the rows of `frame` that differ from the last frame asked for, into the
@@ -76,10 +77,7 @@ FrameRowHashes read_changed_rows(const FrameTerminal& terminal, FrameState& stat
         }
         const auto first = static_cast<std::size_t>(frame_index(1, r));
         int ink = 0;
-        for (std::size_t c = first; c < first + columns; ++c) {
-            put_cell_of(terminal, frame[c], target[c]);
-            ink += terminal.blank[target[c].ch] ? 0 : 1;
-        }
+        for (std::size_t c = first; c < first + columns; ++c) ink += put_cell_of(terminal, frame[c], target[c]) ? 1 : 0;
         state.last_target_hash[i] = frame_row_hash(target, r);
         state.last_target_ink[i] = static_cast<std::uint8_t>(ink);
     }
