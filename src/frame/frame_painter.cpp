@@ -374,13 +374,14 @@ void FramePainter::draw_row(const FrameCells& target, int row, Arrival* arrival)
     const bool erase = erase_from <= screen_columns && tail_changes > 3 &&
                        (terminal.exact_size || last.look.bg == frame_default_color);
     const int end = erase ? erase_from - 1 : screen_columns;
+    int run_stop = 0;  // where the last run of blanks measured stopped
 
     for (int c = first; c <= end; ++c) {
         if (!changed(c)) continue;
         move_over_gap(target, c, row);
         if (arrival && arrival->column == 0) *arrival = Arrival{sink.size, c, true};
         const bool blank = terminal.blank[target[frame_index(c, row)].ch];
-        if (const int n = blank ? erasable_run(target, c, row, end) : 0; n > 0) {
+        if (const int n = blank ? erasable_run(target, c, row, end, run_stop) : 0; n > 0) {
             // A long run of blanks erased at once: the cursor stays where it was.
             const FrameCell& cell = target[frame_index(c, row)];
             const FrameLook look = terminal.back_color_erase ? cell.look : FrameLook{};
@@ -429,7 +430,16 @@ void FramePainter::draw_row(const FrameCells& target, int row, Arrival* arrival)
 
 // The length of the run of blanks in one background from (column, row) up to `end`, where erasing
 // it with ESC [ n X and moving past it is shorter than writing it; 0 where not.
-int FramePainter::erasable_run(const FrameCells& target, int column, int row, int end) const {
+int FramePainter::erasable_run(const FrameCells& target, int column, int row, int end, int& stop) const {
+    // A column inside the run measured last (up to the same end) is in a run that stops where
+    // that one did: every cell of it is a blank of the same background.
+    // ESC [ n X, then ESC [ n C past it where the run stops inside the screen; a pen change is
+    // paid either way.
+    auto erasable = [](int n, int run_stop) {
+        const int cost = 3 + number_length(n) + (run_stop <= screen_columns ? 3 + number_length(n) : 0);
+        return n > cost ? n : 0;
+    };
+    if (column < stop) return erasable(stop - column, stop);
     if (!terminal.erase_chars) return 0;
     const FrameCell& first = target[frame_index(column, row)];
     if (!terminal.blank[first.ch] || first.look.reverse) return 0;
@@ -440,9 +450,8 @@ int FramePainter::erasable_run(const FrameCells& target, int column, int row, in
         if (!terminal.blank[c.ch] || c.look.reverse || c.look.bg != first.look.bg) break;
         ++n;
     }
-    // ESC [ n X, then ESC [ n C past it; a pen change is paid either way.
-    const int cost = 3 + number_length(n) + (column + n <= screen_columns ? 3 + number_length(n) : 0);
-    return n > cost ? n : 0;
+    stop = column + n;
+    return erasable(n, stop);
 }
 
 // The model takes the target's own form of every cell that already looks right (a blank whose

@@ -146,7 +146,7 @@ private:
     void clean_past_screen(int row);
     void whole_region();
     bool pen_shows_blank_as(FrameLook look) const;
-    int erasable_run(const FrameCells& target, int column, int row, int end) const;
+    int erasable_run(const FrameCells& target, int column, int row, int end, int& stop) const;
     FrameLook fill_look() const;
     void forget_cursor();
     void csi_count(int n, char final);
