@@ -362,7 +362,10 @@ void FramePainter::draw_row(const FrameCells& target, int row, Arrival* arrival)
         tail = screen_columns;
         while (tail > 1) {
             const FrameCell& c = target[frame_index(tail - 1, row)];
-            if (!terminal.blank[c.ch] || c.look.reverse || c.look.bg != last.look.bg) break;
+            // (A cell alike the last byte for byte is one.)
+            if (frame_cell_word(c) != frame_cell_word(last) &&
+                (!terminal.blank[c.ch] || c.look.reverse || c.look.bg != last.look.bg))
+                break;
             --tail;
         }
     }
@@ -447,7 +450,9 @@ int FramePainter::erasable_run(const FrameCells& target, int column, int row, in
     int n = 0;
     while (column + n <= end) {
         const FrameCell& c = target[frame_index(column + n, row)];
-        if (!terminal.blank[c.ch] || c.look.reverse || c.look.bg != first.look.bg) break;
+        if (frame_cell_word(c) != frame_cell_word(first) &&
+            (!terminal.blank[c.ch] || c.look.reverse || c.look.bg != first.look.bg))
+            break;
         ++n;
     }
     stop = column + n;
