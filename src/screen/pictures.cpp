@@ -19,8 +19,12 @@ namespace {
 constexpr int screen_cells = screen_columns * screen_rows;
 
 void put_cells(int& position, int count, std::uint8_t ch, std::uint8_t attr) {
-    for (int i = 0; i < count; ++i, ++position)
-        if (position >= 0 && position < screen_cells) console.cells[static_cast<std::size_t>(position)] = {ch, attr};
+    // The part of the run on the screen, found once.
+    const int from = position < 0 ? 0 : position;
+    const int to = position + count > screen_cells ? screen_cells : position + count;
+    const Cell cell{ch, attr};
+    for (int p = from; p < to; ++p) console.cells[static_cast<std::size_t>(p)] = cell;
+    position += count;
 }
 
 }  // namespace
@@ -50,7 +54,8 @@ void uncrunch(const std::uint8_t* data, std::uint16_t length, int first_cell) {
         } else if (byte == 27) {
             attr ^= 0x80;
         } else if (byte >= 32) {
-            put_cells(position, 1, byte, attr);
+            if (position >= 0 && position < screen_cells) console.cells[static_cast<std::size_t>(position)] = {byte, attr};
+            ++position;
         }
     }
 }
