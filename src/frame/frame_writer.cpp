@@ -27,9 +27,18 @@ bool put_cell_of(const FrameTerminal& terminal, Cell cell, FrameCell& to) {
         to = frame_cell_of(terminal, cell);
         return !terminal.blank[to.ch];
     }
-    static_assert(std::endian::native == std::endian::little && sizeof(FrameLook) == 3, "a cell is its byte, then its look");
-    const auto* look = reinterpret_cast<const unsigned char*>(&terminal.looks[cell.attr]);
-    const auto word = static_cast<std::uint32_t>(cell.ch | look[0] << 8 | look[1] << 16 | look[2] << 24);
+    static_assert(std::endian::native == std::endian::little && sizeof(FrameLook) == 3 &&
+                      sizeof terminal.looks == 3 * 256,
+                  "a cell is its byte, then its look; the looks lie three bytes apart");
+    // The look's three bytes and the next look's first, read as one word, that byte shifted out;
+    // the last look is read alone.
+    const auto* looks = reinterpret_cast<const unsigned char*>(terminal.looks.data());
+    std::uint32_t look = 0;
+    if (cell.attr != 255) [[likely]]
+        std::memcpy(&look, looks + 3 * cell.attr, 4);
+    else
+        std::memcpy(&look, looks + 3 * 255, 3);
+    const std::uint32_t word = look << 8 | cell.ch;
     std::memcpy(static_cast<void*>(&to), &word, sizeof word);
     return !terminal.blank[cell.ch];
 }
