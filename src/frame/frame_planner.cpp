@@ -76,9 +76,15 @@ std::size_t row_ink_changes(const FrameTerminal& terminal, const FrameState& sta
     if (n < 0) {
         const FrameCell* cells = &target[frame_index(1, row)];
         const FrameCell* shown = &state.model.shown[frame_index(1, row)];
+        // A target cell's colours are always known: a cell of ink is shown where the shown cell
+        // has its glyph and look, compared as words.
+        constexpr std::uint32_t glyph_and_look = frame_look_bits << 8 | 0xFFu;
         int changes = 0;
         for (int c = 0; c < columns; ++c)
-            changes += !terminal.blank[cells[c].ch] && !frame_ink_cell_shown(shown[c], cells[c]) ? 1 : 0;
+            changes += !terminal.blank[cells[c].ch] &&
+                               ((frame_cell_word(shown[c]) ^ frame_cell_word(cells[c])) & glyph_and_look) != 0
+                           ? 1
+                           : 0;
         n = static_cast<std::int16_t>(changes);
     }
     return static_cast<std::size_t>(n);
