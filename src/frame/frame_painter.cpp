@@ -546,10 +546,10 @@ void FramePainter::paint_row(const FrameCells& target, int row) {
     paints->bytes_used += size;
 }
 
-void FramePainter::draw_cells(const FrameCells& target) {
+void FramePainter::draw_cells(const FrameCells& target, std::uint32_t alike) {
     for (int row = 1; row <= screen_rows; ++row) {
         // Most rows are already as they should be, cell for cell.
-        if (!frame_rows_equal(model.shown, target, row)) paint_row(target, row);
+        if ((alike >> row & 1) == 0 && !frame_rows_equal(model.shown, target, row)) paint_row(target, row);
         if (stained[static_cast<std::size_t>(row)]) clean_past_screen(row);
         if (sink.size >= sink.give_up_at) return;
     }

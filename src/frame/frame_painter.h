@@ -132,8 +132,9 @@ struct FramePainter {
     // Clears the screen; in `look` where the terminal erases in the pen's colours.
     void clear(FrameLook look);
     // Writes every cell of `target` that does not look right yet (or stops, row by row, once the
-    // sink has given up).
-    void draw_cells(const FrameCells& target);
+    // sink has given up). The rows with bit r set in `alike` are known to be shown as the target
+    // has them, byte for byte, and are not compared.
+    void draw_cells(const FrameCells& target, std::uint32_t alike = 0);
 
 
 private:

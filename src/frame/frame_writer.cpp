@@ -5,6 +5,7 @@
 // (frame_planner) finds moved rows and the ways worth trying.
 #include "frame/frame_writer.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
@@ -102,8 +103,31 @@ struct CursorPlace {
     int column = 1, row = 1;
 };
 
+// The rows a plan moves, inserts, deletes or clears before its cells are drawn, as bits 1-25.
+std::uint32_t rows_moved_by(const FramePlan& plan) {
+    auto from = [](int first, int last) {
+        first = std::max(first, 1);
+        return first > last ? 0u : (~0u >> (31 - last)) & ~((1u << first) - 1);
+    };
+    static_assert(rows < 31, "a screen's rows fit in a word's bits 1-25");
+    switch (plan.kind) {
+    case FramePlan::plain: return 0;
+    case FramePlan::clear: return from(1, rows);
+    // A line delete or insert moves every row from it down to the bottom.
+    case FramePlan::up_delete:
+    case FramePlan::up_delete_insert: return from(plan.first, rows);
+    case FramePlan::down_insert: return from(plan.first - plan.shift, rows);
+    case FramePlan::down_delete_insert: return from(std::min(plan.last - plan.shift + 1, plan.first - plan.shift), rows);
+    case FramePlan::region_up:
+    case FramePlan::region_down: return from(plan.top, plan.bottom);
+    }
+    return from(1, rows);
+}
+
+// `alike`: the rows shown as the target has them before any plan, byte for byte (bits 1-25); a
+// plan draws them only where it moved them.
 void run_plan(const FrameTerminal& terminal, FrameModel& model, FrameSink& sink, const FramePlan& plan,
-              const FrameCells& target, CursorPlace cursor, FrameRowPaints* paints = nullptr) {
+              const FrameCells& target, CursorPlace cursor, std::uint32_t alike, FrameRowPaints* paints = nullptr) {
     FramePainter p{terminal, model, sink, {}, paints};
     switch (plan.kind) {
     case FramePlan::plain: break;
@@ -121,7 +145,7 @@ void run_plan(const FrameTerminal& terminal, FrameModel& model, FrameSink& sink,
     case FramePlan::region_up: p.scroll_up(plan.top, plan.bottom, plan.shift, plan.plain_pen); break;
     case FramePlan::region_down: p.scroll_down(plan.top, plan.bottom, plan.shift, plan.plain_pen); break;
     }
-    p.draw_cells(target);
+    p.draw_cells(target, alike & ~rows_moved_by(plan));
     if (cursor.place) p.move(cursor.column, cursor.row);
 }
 
@@ -131,7 +155,8 @@ void run_plan(const FrameTerminal& terminal, FrameModel& model, FrameSink& sink,
 // does not hold the shortest so far, so that the shortest is copied only when it ends in the
 // trials' buffer, and a frame's bytes touch two buffers' worth of memory, not three.
 std::size_t try_plans_keep_shortest(const FrameTerminal& terminal, FrameState& state, FrameTrials& trials,
-                                    FramePlans& list, const FrameCells& target, CursorPlace cursor, char* out) {
+                                    FramePlans& list, const FrameCells& target, CursorPlace cursor,
+                                    std::uint32_t alike, char* out) {
     // A plan's cost is its bytes and what the terminal adds for it on its own side.
     int best = -1;
     std::size_t best_size = 0, best_cost = 0;
@@ -150,7 +175,7 @@ std::size_t try_plans_keep_shortest(const FrameTerminal& terminal, FrameState& s
         // It cannot be kept once its bytes and what the terminal adds reach the shortest's.
         const std::size_t give_up_at = best < 0 ? SIZE_MAX : best_cost > plan.extra ? best_cost - plan.extra : 0;
         FrameSink sink{buffers[slot], 0, give_up_at};
-        run_plan(terminal, trials.models[slot], sink, plan, target, cursor, &trials.rows);
+        run_plan(terminal, trials.models[slot], sink, plan, target, cursor, alike, &trials.rows);
         if (best < 0 || sink.size + plan.extra < best_cost) {
             best = static_cast<int>(slot);
             best_size = sink.size;
@@ -317,14 +342,18 @@ std::size_t frame_writer_draw(const FrameTerminal& terminal, FrameState& state, 
     const FrameRowKinds kind = frame_row_kinds(state, target, hash);
     FramePlans plans = frame_plans(terminal, state, target, kind);
     const CursorPlace cursor{place_cursor, cursor_column, cursor_row};
+    // Rows of one kind are alike byte for byte.
+    std::uint32_t alike = 0;
+    for (int r = 1; r <= rows; ++r)
+        if (kind[static_cast<std::size_t>(r)] == kind[static_cast<std::size_t>(rows + r)]) alike |= 1u << r;
     std::size_t size = 0;
     if (plans.count == 1) {
         // Only the plain pass: drawn straight into `out`, on the state's own model.
         FrameSink sink{out, 0};
-        run_plan(terminal, state.model, sink, plans.plans[0], target, cursor);
+        run_plan(terminal, state.model, sink, plans.plans[0], target, cursor, alike);
         size = sink.size;
     } else {
-        size = try_plans_keep_shortest(terminal, state, trials, plans, target, cursor, out);
+        size = try_plans_keep_shortest(terminal, state, trials, plans, target, cursor, alike, out);
     }
     keep_row_hashes(state, target, hash);
     return size;
