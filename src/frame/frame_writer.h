@@ -188,11 +188,7 @@ struct FrameTrials {
     // Made at run time with the bytes left unset: one of static storage then lies in zeroed
     // memory, whose pages cost nothing until a frame writes them, rather than in the image.
     FrameTrials() {}
-    // Each written whole (from the state's model) before a trial uses it, so left unset here:
-    // filled with blank cells when made, they took 16 KiB of writes at every start.
-    union {
-        std::array<FrameModel, 2> models;
-    };
+    std::array<FrameModel, 2> models{};
     std::array<char, frame_writer_max_bytes> bytes;  // a trial's, beside the caller's `out`
     FrameRowPaints rows;  // the rows drawn so far in the frame's trials
 };
