@@ -138,7 +138,8 @@ void FramePainter::move_to(int column, int row) {
 }
 
 void FramePainter::set_pen(FrameLook look) {
-    // The pen it becomes, whether the pen was known (bit 31) and what it was: never 0.
+    // The pen it becomes (from bit 32), whether the pen was known (bit 31) and what it was (bits
+    // 0-19); each pen's bit 19 is set, so a key is never 0.
     auto bits = [](FrameLook l) { return std::uint64_t{frame_look_word(l) & frame_look_bits} | std::uint64_t{1} << 19; };
     const std::uint64_t key = bits(look) << 32 | (model.pen_known ? std::uint64_t{1} << 31 | bits(model.pen) : 0);
     FramePenChanges::Change& change =

@@ -25,7 +25,7 @@ using FrameColorParams = std::array<BoundedString<24>, 16>;
 // colour parameters alone, which are set when it is made and never change after.
 struct FramePenChanges {
     struct Change {
-        std::uint64_t key;  // see frame_pen_change_key; 0 where the slot is empty
+        std::uint64_t key;  // the pens after and before, as FramePainter::set_pen makes it; 0: empty
         std::uint8_t size;
         char bytes[31];
     };
