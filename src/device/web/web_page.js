@@ -88,6 +88,11 @@ var webPage = (function () {
     if (!started.response) return Promise.resolve(failIssue('it is not on this site'));
     return started.response
       .then(function (r) {
+        // A redirect may lead off the site; what it brings from there is not the issue.
+        if (new URL(r.url, location.href).origin !== location.origin) {
+          started.controller.abort();
+          throw new Error('off the site');
+        }
         if (!r.ok) return failIssue('the site answered ' + r.status + (r.statusText ? ' ' + r.statusText : ''));
         return readWhole(r, started.controller).then(function (bytes) { keepForOffline(started.href, bytes); return bytes; });
       })
@@ -412,7 +417,7 @@ var webPage = (function () {
       if (state.framesDrawn++ === 0) {
         state.firstFrameTime = performance.now();
         loadingLine.hidden = true;
-        fit();
+            fit();
         // Once the reader runs, the page makes itself readable offline for the next visit.
         if (navigator.serviceWorker && window.isSecureContext)
           navigator.serviceWorker.register('sw.js').catch(function () { });
