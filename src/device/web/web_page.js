@@ -48,6 +48,7 @@ var webPage = (function () {
   var issueName = started.name;
 
   function failIssue(why) {
+    window.quillmereShowPage();
     state.issueProblem = why;
     problemLine.textContent = 'The issue ' + issueName + ' could not be loaded: ' + why +
       '. The menus work, but an article cannot be opened. Try reloading the page later.';
@@ -161,6 +162,7 @@ var webPage = (function () {
   };
 
   function failProgram() {
+    window.quillmereShowPage();
     problemLine.textContent = 'The reader could not be loaded. Try reloading the page later.';
     loadingLine.hidden = true;
     Promise.resolve().then(fit);
@@ -417,7 +419,8 @@ var webPage = (function () {
       if (state.framesDrawn++ === 0) {
         state.firstFrameTime = performance.now();
         loadingLine.hidden = true;
-            fit();
+        window.quillmereShowPage();
+        fit();
         // Once the reader runs, the page makes itself readable offline for the next visit.
         if (navigator.serviceWorker && window.isSecureContext)
           navigator.serviceWorker.register('sw.js').catch(function () { });
