@@ -324,6 +324,31 @@ for (const failure of failures) {
   });
 }
 
+// The sample issue comes through the page's preload, a request that follows a redirect wherever it
+// leads; what it brings from another site (which allows any origin to read it) is refused all the same.
+test('the sample issue redirected by its own site to another is refused', async () => {
+  const redirecting = await serve(siteDir, 0, {
+    '/qm1.dat': (request, response) => {
+      response.writeHead(302, { Location: `${elsewhere.url}qm1.dat` }).end();
+    },
+  });
+  try {
+    const page = await session.browser.newPage();
+    await page.goto(redirecting.url);
+    await page.waitForFunction(() => document.getElementById('problem').textContent !== '', { timeout: deadline });
+    assert.match(await page.$eval('#problem', (e) => e.textContent),
+      /^The issue qm1\.dat could not be loaded: the connection failed, or led off this site/);
+    const steps = ['Down', 'Enter', 'Enter'];
+    await pressAll(page, steps);
+    assert.equal(await waitForEnd(page), 2);
+    await expectCanvas(page, expected(codesOf(steps), false).pictures, 'the end, without the issue');
+    await page.close();
+  } finally {
+    redirecting.closeAllConnections();
+    await new Promise((done) => redirecting.close(done));
+  }
+});
+
 test('an issue redirected within the site is read', async () => {
   const page = await openPage('?issue=/on-site');
   const steps = ['Down', 'Enter', 'Enter'];
