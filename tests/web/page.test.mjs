@@ -374,6 +374,8 @@ test('keys typed before the program\'s script has come are kept; a loading line 
   const going = page.goto(site.url);
   await page.waitForFunction(() => window.quillmereEarlyKeys !== undefined && document.getElementById('loading'));
   assert.equal(await page.$eval('#loading', (e) => !e.hidden && e.textContent), 'Loading the reader and the issue\u2026');
+  // Shown, not only in the page, while the program is slow to come.
+  await page.waitForFunction(() => document.getElementById('loading').checkVisibility(), { timeout: deadline });
   await page.evaluate(() => {
     window.prevented = [];
     window.addEventListener('keydown', (e) => window.prevented.push(e.defaultPrevented));
