@@ -23,38 +23,38 @@ struct Output {
     }
 };
 
-struct Spec {
+struct Directive {
     bool left = false, zero = false, plus = false, space = false, alternate = false;
     int width = 0;
     int precision = -1;
 };
 
-void put_field(Output& o, const Spec& spec, const char* prefix, const char* digits, std::size_t count,
+void put_field(Output& o, const Directive& directive, const char* prefix, const char* digits, std::size_t count,
                int zeros_for_precision) {
     const std::size_t prefix_length = std::strlen(prefix);
     const int body = static_cast<int>(prefix_length + count) + zeros_for_precision;
-    const int padding = spec.width > body ? spec.width - body : 0;
-    const bool zero_pad = spec.zero && !spec.left && spec.precision < 0;
-    if (!spec.left && !zero_pad) o.pad(' ', padding);
+    const int padding = directive.width > body ? directive.width - body : 0;
+    const bool zero_pad = directive.zero && !directive.left && directive.precision < 0;
+    if (!directive.left && !zero_pad) o.pad(' ', padding);
     o.put(prefix, prefix_length);
     if (zero_pad) o.pad('0', padding);
     o.pad('0', zeros_for_precision);
     o.put(digits, count);
-    if (spec.left) o.pad(' ', padding);
+    if (directive.left) o.pad(' ', padding);
 }
 
-void put_integer(Output& o, const Spec& spec, std::uintmax_t value, bool negative, unsigned base, bool upper) {
+void put_integer(Output& o, const Directive& directive, std::uintmax_t value, bool negative, unsigned base, bool upper) {
     char digits[32];
     std::size_t count = 0;
     const char* names = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     for (std::uintmax_t v = value; v != 0; v /= base) digits[sizeof digits - ++count] = names[v % base];
     // The precision is the fewest digits; no digits at all for a zero of precision 0.
-    if (count == 0 && spec.precision != 0) digits[sizeof digits - ++count] = '0';
-    int zeros = spec.precision > static_cast<int>(count) ? spec.precision - static_cast<int>(count) : 0;
-    const char* prefix = negative ? "-" : spec.plus ? "+" : spec.space ? " " : "";
-    if (spec.alternate && value != 0 && base == 16) prefix = upper ? "0X" : "0x";
-    if (spec.alternate && base == 8 && zeros == 0 && (count == 0 || digits[sizeof digits - count] != '0')) zeros = 1;
-    put_field(o, spec, prefix, digits + sizeof digits - count, count, zeros);
+    if (count == 0 && directive.precision != 0) digits[sizeof digits - ++count] = '0';
+    int zeros = directive.precision > static_cast<int>(count) ? directive.precision - static_cast<int>(count) : 0;
+    const char* prefix = negative ? "-" : directive.plus ? "+" : directive.space ? " " : "";
+    if (directive.alternate && value != 0 && base == 16) prefix = upper ? "0X" : "0x";
+    if (directive.alternate && base == 8 && zeros == 0 && (count == 0 || digits[sizeof digits - count] != '0')) zeros = 1;
+    put_field(o, directive, prefix, digits + sizeof digits - count, count, zeros);
 }
 
 }  // namespace
@@ -69,31 +69,31 @@ int web_format(char* out, std::size_t size, const char* format, va_list argument
             continue;
         }
         const char* start = p++;
-        Spec spec;
+        Directive directive;
         for (;; ++p) {
-            if (*p == '-') spec.left = true;
-            else if (*p == '0') spec.zero = true;
-            else if (*p == '+') spec.plus = true;
-            else if (*p == ' ') spec.space = true;
-            else if (*p == '#') spec.alternate = true;
+            if (*p == '-') directive.left = true;
+            else if (*p == '0') directive.zero = true;
+            else if (*p == '+') directive.plus = true;
+            else if (*p == ' ') directive.space = true;
+            else if (*p == '#') directive.alternate = true;
             else break;
         }
         if (*p == '*') {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) { spec.left = true; spec.width = -spec.width; }
+            directive.width = va_arg(args, int);
+            if (directive.width < 0) { directive.left = true; directive.width = -directive.width; }
             ++p;
         } else {
-            while (*p >= '0' && *p <= '9') spec.width = spec.width * 10 + (*p++ - '0');
+            while (*p >= '0' && *p <= '9') directive.width = directive.width * 10 + (*p++ - '0');
         }
         if (*p == '.') {
             ++p;
-            spec.precision = 0;
+            directive.precision = 0;
             if (*p == '*') {
-                spec.precision = va_arg(args, int);
-                if (spec.precision < 0) spec.precision = -1;
+                directive.precision = va_arg(args, int);
+                if (directive.precision < 0) directive.precision = -1;
                 ++p;
             } else {
-                while (*p >= '0' && *p <= '9') spec.precision = spec.precision * 10 + (*p++ - '0');
+                while (*p >= '0' && *p <= '9') directive.precision = directive.precision * 10 + (*p++ - '0');
             }
         }
         int longs = 0;  // h: -1, hh: -2, l: 1, ll, j: 2, z and t: 3
@@ -110,7 +110,7 @@ int web_format(char* out, std::size_t size, const char* format, va_list argument
             if (longs == -1) v = static_cast<short>(v);
             if (longs == -2) v = static_cast<signed char>(v);
             const bool negative = v < 0;
-            put_integer(o, spec, negative ? 0 - static_cast<std::uintmax_t>(v) : static_cast<std::uintmax_t>(v), negative,
+            put_integer(o, directive, negative ? 0 - static_cast<std::uintmax_t>(v) : static_cast<std::uintmax_t>(v), negative,
                         10, false);
         } else if (conversion == 'u' || conversion == 'x' || conversion == 'X' || conversion == 'o') {
             std::uintmax_t v = longs == 3 ? va_arg(args, std::size_t)
@@ -119,19 +119,19 @@ int web_format(char* out, std::size_t size, const char* format, va_list argument
                                             : va_arg(args, unsigned);
             if (longs == -1) v = static_cast<unsigned short>(v);
             if (longs == -2) v = static_cast<unsigned char>(v);
-            put_integer(o, spec, v, false, conversion == 'u' ? 10 : conversion == 'o' ? 8 : 16, conversion == 'X');
+            put_integer(o, directive, v, false, conversion == 'u' ? 10 : conversion == 'o' ? 8 : 16, conversion == 'X');
         } else if (conversion == 'c') {
             const char c = static_cast<char>(va_arg(args, int));
-            spec.precision = -1;
-            put_field(o, spec, "", &c, 1, 0);
+            directive.precision = -1;
+            put_field(o, directive, "", &c, 1, 0);
         } else if (conversion == 's') {
             const char* s = va_arg(args, const char*);
             if (!s) s = "(null)";
             std::size_t n = 0;
-            while ((spec.precision < 0 || n < static_cast<std::size_t>(spec.precision)) && s[n]) ++n;
-            spec.precision = -1;
-            spec.zero = false;
-            put_field(o, spec, "", s, n, 0);
+            while ((directive.precision < 0 || n < static_cast<std::size_t>(directive.precision)) && s[n]) ++n;
+            directive.precision = -1;
+            directive.zero = false;
+            put_field(o, directive, "", s, n, 0);
         } else if (conversion == '%') {
             o.put('%');
         } else {
